@@ -1,0 +1,422 @@
+// SQLite back end: one file in WAL mode. Reads share a pool of connections; every write goes
+// through one write connection under a mutex, so writers never meet SQLITE_BUSY from each other.
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "Schema.h"
+#include "playerd/Log.h"
+#include "playerd/Storage.h"
+
+namespace playerd {
+namespace {
+
+class Conn;
+
+// A prepared statement borrowed from a connection's cache; reset when it goes out of scope.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, sqlite3_stmt* s) : _db(db), _s(s) {}
+  ~Stmt() {
+    sqlite3_reset(_s);
+    sqlite3_clear_bindings(_s);
+  }
+  Stmt& Bind(int i, int64_t v) { Check(sqlite3_bind_int64(_s, i, v)); return *this; }
+  Stmt& Bind(int i, const std::string& v) { Check(sqlite3_bind_text(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT)); return *this; }
+  Stmt& BindBlob(int i, const std::string& v) { Check(sqlite3_bind_blob(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT)); return *this; }
+  bool Step() {
+    int rc = sqlite3_step(_s);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(_db));
+  }
+  void Run() { while (Step()) {} }
+  int64_t Int(int c) { return sqlite3_column_int64(_s, c); }
+  bool IsNull(int c) { return sqlite3_column_type(_s, c) == SQLITE_NULL; }
+  std::string Text(int c) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(_s, c));
+    int n = sqlite3_column_bytes(_s, c);
+    return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+  }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) throw std::runtime_error(std::string("sqlite bind: ") + sqlite3_errmsg(_db));
+  }
+  sqlite3* _db;
+  sqlite3_stmt* _s;
+};
+
+class Conn {
+ public:
+  Conn(const std::string& path, bool create) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &_db, flags, nullptr) != SQLITE_OK) {
+      std::string msg = _db ? sqlite3_errmsg(_db) : "out of memory";
+      sqlite3_close(_db);
+      throw std::runtime_error("cannot open sqlite database " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(_db, 10000);
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec("PRAGMA foreign_keys=ON");
+  }
+  ~Conn() {
+    for (auto& [sql, s] : _cache) sqlite3_finalize(s);
+    sqlite3_close(_db);
+  }
+  void Exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "unknown";
+      sqlite3_free(err);
+      throw std::runtime_error("sqlite: " + msg);
+    }
+  }
+  Stmt Prepare(const std::string& sql) {
+    auto it = _cache.find(sql);
+    if (it == _cache.end()) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(_db));
+      it = _cache.emplace(sql, s).first;
+    }
+    return Stmt(_db, it->second);
+  }
+  sqlite3* Raw() { return _db; }
+
+ private:
+  sqlite3* _db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> _cache;
+};
+
+class SqliteStorage final : public Storage {
+ public:
+  SqliteStorage(const std::string& path, int connections) : _path(path) {
+    _writer = std::make_unique<Conn>(path, true);
+    for (int i = 0; i < std::max(1, connections); ++i) _free.push_back(std::make_unique<Conn>(path, false));
+  }
+
+  std::string Kind() const override { return "sqlite"; }
+
+  int Migrate() override {
+    std::lock_guard w(_writeMutex);
+    _writer->Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
+    int current = CurrentVersion(*_writer);
+    const auto& steps = schema::SqliteMigrations();
+    for (int v = current + 1; v <= static_cast<int>(steps.size()); ++v) {
+      _writer->Exec("BEGIN IMMEDIATE");
+      try {
+        _writer->Exec(steps[static_cast<size_t>(v - 1)]);
+        _writer->Prepare("INSERT INTO schema_migrations(version, applied_at) VALUES (?, strftime('%s','now'))").Bind(1, v).Run();
+        _writer->Exec("COMMIT");
+      } catch (...) {
+        _writer->Exec("ROLLBACK");
+        throw;
+      }
+      log::Info("schema migrated", {{"storage", "sqlite"}, {"version", v}});
+    }
+    return static_cast<int>(steps.size());
+  }
+
+  int SchemaVersion() override {
+    std::lock_guard w(_writeMutex);
+    return CurrentVersion(*_writer);
+  }
+
+  bool Ping() override {
+    try {
+      auto c = Lease();
+      auto s = c->Prepare("SELECT 1");
+      return s.Step();
+    } catch (...) {
+      return false;
+    }
+  }
+
+  std::optional<PlayerRow> FindOrCreatePlayer(const std::string& customIdHash, bool create, const std::string& newPublicId,
+                                              int64_t now, bool& created) override {
+    created = false;
+    if (auto p = PlayerWhere("custom_id_hash = ?", customIdHash)) return p;
+    if (!create) return std::nullopt;
+    {
+      std::lock_guard w(_writeMutex);
+      _writer->Prepare(
+              "INSERT INTO players(public_id, custom_id_hash, created_at, last_login_at) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT(custom_id_hash) DO NOTHING")
+          .Bind(1, newPublicId).Bind(2, customIdHash).Bind(3, now).Bind(4, now).Run();
+      created = sqlite3_changes(_writer->Raw()) > 0;
+    }
+    return PlayerWhere("custom_id_hash = ?", customIdHash);
+  }
+
+  void RecordLogin(int64_t playerId, const std::string& countryCode, int64_t now) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("UPDATE players SET country_code = ?, last_login_at = ? WHERE id = ?")
+        .Bind(1, countryCode).Bind(2, now).Bind(3, playerId).Run();
+  }
+
+  std::optional<PlayerRow> PlayerByPublicId(const std::string& publicId) override {
+    return PlayerWhere("public_id = ?", publicId);
+  }
+
+  std::vector<PlayerRow> PlayersByIds(const std::vector<int64_t>& ids) override {
+    std::vector<PlayerRow> out;
+    auto c = Lease();
+    for (int64_t id : ids) {
+      auto s = c->Prepare(kPlayerSelect + std::string("id = ?"));
+      s.Bind(1, id);
+      if (s.Step()) out.push_back(ReadPlayer(s));
+    }
+    return out;
+  }
+
+  void SetDisplayName(int64_t playerId, const std::string& name) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("UPDATE players SET display_name = ? WHERE id = ?").Bind(1, name).Bind(2, playerId).Run();
+  }
+
+  void SetAvatarUrl(int64_t playerId, const std::string& url) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("UPDATE players SET avatar_url = ? WHERE id = ?").Bind(1, url).Bind(2, playerId).Run();
+  }
+
+  void CreateSession(const std::string& ticketHash, int64_t playerId, int64_t expiresAt) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("INSERT INTO sessions(ticket_hash, player_id, expires_at) VALUES (?, ?, ?)")
+        .Bind(1, ticketHash).Bind(2, playerId).Bind(3, expiresAt).Run();
+  }
+
+  std::optional<int64_t> SessionPlayer(const std::string& ticketHash, int64_t now, int64_t& expiresAt) override {
+    auto c = Lease();
+    auto s = c->Prepare("SELECT player_id, expires_at FROM sessions WHERE ticket_hash = ? AND expires_at > ?");
+    s.Bind(1, ticketHash).Bind(2, now);
+    if (!s.Step()) return std::nullopt;
+    expiresAt = s.Int(1);
+    return s.Int(0);
+  }
+
+  void DeleteSession(const std::string& ticketHash) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("DELETE FROM sessions WHERE ticket_hash = ?").Bind(1, ticketHash).Run();
+  }
+
+  int64_t DeleteExpiredSessions(int64_t now) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("DELETE FROM sessions WHERE expires_at <= ?").Bind(1, now).Run();
+    return sqlite3_changes(_writer->Raw());
+  }
+
+  std::vector<DataEntry> PlayerData(int64_t playerId) override {
+    auto c = Lease();
+    auto s = c->Prepare("SELECT key, value, permission, version, updated_at FROM player_data WHERE player_id = ? ORDER BY key");
+    s.Bind(1, playerId);
+    std::vector<DataEntry> out;
+    while (s.Step())
+      out.push_back(DataEntry{s.Text(0), s.Text(1), static_cast<Permission>(s.Int(2)), s.Int(3), s.Int(4)});
+    return out;
+  }
+
+  DataWriteResult WritePlayerData(int64_t playerId, const DataEntry& e, const WriteCondition& cond, int maxEntries) override {
+    std::lock_guard w(_writeMutex);
+    Transaction tx(*_writer);
+    int64_t stored = 0;
+    {
+      auto s = _writer->Prepare("SELECT version FROM player_data WHERE player_id = ? AND key = ?");
+      s.Bind(1, playerId).Bind(2, e.key);
+      if (s.Step()) stored = s.Int(0);
+    }
+    if ((cond.kind == WriteCondition::Kind::OnlyIfAbsent && stored != 0) ||
+        (cond.kind == WriteCondition::Kind::ExpectVersion && stored != cond.expectedVersion))
+      return {DataWriteResult::Status::Conflict, stored};
+    if (stored == 0) {
+      auto s = _writer->Prepare("SELECT COUNT(*) FROM player_data WHERE player_id = ?");
+      s.Bind(1, playerId);
+      s.Step();
+      if (s.Int(0) >= maxEntries) return {DataWriteResult::Status::TooManyEntries, 0};
+    }
+    _writer->Prepare(
+            "INSERT INTO player_data(player_id, key, value, permission, version, updated_at) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(player_id, key) DO UPDATE SET value = excluded.value, permission = excluded.permission, "
+            "version = excluded.version, updated_at = excluded.updated_at")
+        .Bind(1, playerId).Bind(2, e.key).Bind(3, e.value).Bind(4, static_cast<int64_t>(e.permission))
+        .Bind(5, stored + 1).Bind(6, e.updatedAt).Run();
+    tx.Commit();
+    return {DataWriteResult::Status::Ok, stored + 1};
+  }
+
+  std::vector<std::pair<std::string, std::string>> TitleData(const std::vector<std::string>& keys) override {
+    auto c = Lease();
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& k : keys) {
+      auto s = c->Prepare("SELECT value FROM title_data WHERE key = ?");
+      s.Bind(1, k);
+      if (s.Step()) out.emplace_back(k, s.Text(0));
+    }
+    return out;
+  }
+
+  void PutTitleData(const std::string& key, const std::string& value, int64_t now) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("INSERT INTO title_data(key, value, updated_at) VALUES (?, ?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at")
+        .Bind(1, key).Bind(2, value).Bind(3, now).Run();
+  }
+
+  std::vector<StatisticDefinition> Statistics() override {
+    auto c = Lease();
+    auto s = c->Prepare("SELECT name, aggregation FROM statistics ORDER BY name");
+    std::vector<StatisticDefinition> out;
+    while (s.Step()) out.push_back({s.Text(0), s.Text(1)});
+    return out;
+  }
+
+  void PutStatistic(const StatisticDefinition& def, int64_t now) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("INSERT INTO statistics(name, aggregation, updated_at) VALUES (?, ?, ?) "
+                     "ON CONFLICT(name) DO UPDATE SET aggregation = excluded.aggregation, updated_at = excluded.updated_at")
+        .Bind(1, def.name).Bind(2, def.aggregation).Bind(3, now).Run();
+  }
+
+  void WriteStatisticValues(const std::vector<StatisticValue>& values, int64_t now) override {
+    std::lock_guard w(_writeMutex);
+    Transaction tx(*_writer);
+    for (const auto& v : values)
+      _writer->Prepare("INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES (?, ?, ?, ?, ?) "
+                       "ON CONFLICT(statistic, player_id) DO UPDATE SET value = excluded.value, "
+                       "reached_at = excluded.reached_at, updated_at = excluded.updated_at")
+          .Bind(1, v.statistic).Bind(2, v.playerId).Bind(3, v.value).Bind(4, v.reachedAt).Bind(5, now).Run();
+    tx.Commit();
+  }
+
+  void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) override {
+    auto c = Lease();
+    auto s = c->Prepare("SELECT player_id, value, reached_at FROM statistic_values WHERE statistic = ?");
+    s.Bind(1, statistic);
+    while (s.Step()) fn(StatisticValue{statistic, s.Int(0), s.Int(1), s.Int(2)});
+  }
+
+  std::optional<ContentFile> Content(const std::string& key) override {
+    auto c = Lease();
+    auto s = c->Prepare("SELECT content_type, data, updated_at FROM content WHERE key = ?");
+    s.Bind(1, key);
+    if (!s.Step()) return std::nullopt;
+    return ContentFile{key, s.Text(0), s.Text(1), s.Int(2)};
+  }
+
+  void PutContent(const ContentFile& f) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("INSERT INTO content(key, content_type, data, updated_at) VALUES (?, ?, ?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
+                     "updated_at = excluded.updated_at")
+        .Bind(1, f.key).Bind(2, f.contentType).BindBlob(3, f.data).Bind(4, f.updatedAt).Run();
+  }
+
+  std::optional<std::string> Meta(const std::string& key) override {
+    auto c = Lease();
+    auto s = c->Prepare("SELECT value FROM meta WHERE key = ?");
+    s.Bind(1, key);
+    if (!s.Step()) return std::nullopt;
+    return s.Text(0);
+  }
+
+  void PutMeta(const std::string& key, const std::string& value) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("INSERT INTO meta(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+        .Bind(1, key).Bind(2, value).Run();
+  }
+
+  void Backup(const std::string& path) override {
+    // The online backup API copies page by page; readers and (between steps) writers go on.
+    sqlite3* dest = nullptr;
+    if (sqlite3_open(path.c_str(), &dest) != SQLITE_OK) {
+      sqlite3_close(dest);
+      throw std::runtime_error("cannot open backup target " + path);
+    }
+    auto c = Lease();
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", c->Raw(), "main");
+    if (!b) {
+      std::string msg = sqlite3_errmsg(dest);
+      sqlite3_close(dest);
+      throw std::runtime_error("backup init: " + msg);
+    }
+    int rc;
+    do {
+      rc = sqlite3_backup_step(b, 256);
+      if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    std::string msg = sqlite3_errmsg(dest);
+    sqlite3_close(dest);
+    if (rc != SQLITE_DONE) throw std::runtime_error("backup failed: " + msg);
+  }
+
+ private:
+  static constexpr const char* kPlayerSelect =
+      "SELECT id, public_id, display_name, avatar_url, country_code, created_at, last_login_at FROM players WHERE ";
+
+  struct Transaction {
+    explicit Transaction(Conn& c) : conn(c) { conn.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+      if (!done) {
+        try { conn.Exec("ROLLBACK"); } catch (...) {}
+      }
+    }
+    void Commit() { conn.Exec("COMMIT"); done = true; }
+    Conn& conn;
+    bool done = false;
+  };
+
+  // A pooled read connection, handed back when the lease ends.
+  struct Lease_ {
+    SqliteStorage* owner;
+    std::unique_ptr<Conn> conn;
+    ~Lease_() {
+      std::lock_guard l(owner->_poolMutex);
+      owner->_free.push_back(std::move(conn));
+      owner->_poolCv.notify_one();
+    }
+    Conn* operator->() { return conn.get(); }
+  };
+  Lease_ Lease() {
+    std::unique_lock l(_poolMutex);
+    _poolCv.wait(l, [this] { return !_free.empty(); });
+    auto c = std::move(_free.back());
+    _free.pop_back();
+    return Lease_{this, std::move(c)};
+  }
+
+  static PlayerRow ReadPlayer(Stmt& s) {
+    return PlayerRow{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Int(5), s.Int(6)};
+  }
+  std::optional<PlayerRow> PlayerWhere(const char* where, const std::string& arg) {
+    auto c = Lease();
+    auto s = c->Prepare(kPlayerSelect + std::string(where));
+    s.Bind(1, arg);
+    if (!s.Step()) return std::nullopt;
+    return ReadPlayer(s);
+  }
+  static int CurrentVersion(Conn& c) {
+    auto s = c.Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    s.Step();
+    return static_cast<int>(s.Int(0));
+  }
+
+  std::string _path;
+  std::mutex _writeMutex;
+  std::unique_ptr<Conn> _writer;
+  std::mutex _poolMutex;
+  std::condition_variable _poolCv;
+  std::vector<std::unique_ptr<Conn>> _free;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, int connections) {
+  return std::make_unique<SqliteStorage>(path, connections);
+}
+
+}  // namespace playerd
