@@ -1,0 +1,99 @@
+// The OpenAL device path, end to end, on machines without a sound card: OpenAL Soft's wave
+// writer mixes in real time into a file, which is then read back and measured.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/AudioSystem.h"
+
+namespace fs = std::filesystem;
+using engine::AudioSystem;
+
+namespace {
+
+struct Rendered {
+  std::vector<float> left, right;
+  int rate = 0;
+  double Rms(const std::vector<float>& ch, double from, double to) const {
+    size_t a = size_t(from * rate), b = std::min(ch.size(), size_t(to * rate));
+    double sum = 0.0;
+    for (size_t i = a; i < b; ++i) sum += double(ch[i]) * ch[i];
+    return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
+  }
+};
+
+Rendered ReadStereo(const fs::path& path) {
+  Rendered r;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return r;
+  std::vector<float> pcm(size_t(info.frames) * size_t(info.channels));
+  sf_readf_float(f, pcm.data(), info.frames);
+  sf_close(f);
+  r.rate = info.samplerate;
+  for (sf_count_t i = 0; i < info.frames; ++i) {
+    r.left.push_back(pcm[size_t(i * info.channels)]);
+    r.right.push_back(pcm[size_t(i * info.channels + (info.channels > 1 ? 1 : 0))]);
+  }
+  return r;
+}
+
+// Keeps the game-loop cadence while wall-clock time passes, as the mixer thread needs it to.
+void RunFor(AudioSystem& audio, double seconds) {
+  auto start = std::chrono::steady_clock::now();
+  auto last = start;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto now = std::chrono::steady_clock::now();
+    audio.Update(std::chrono::duration<double>(now - last).count());
+    last = now;
+    if (std::chrono::duration<double>(now - start).count() >= seconds) break;
+  }
+}
+
+}  // namespace
+
+TEST(OpenALWave, PlacedSoundIsMixedToItsSideAndStopSilencesIt) {
+  const fs::path dir = fs::temp_directory_path() / ("velmar_openal_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "mix.wav";
+  std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers=wave\nchannels=stereo\nfrequency=44100\nhrtf=false\n"
+                                        "[wave]\nfile="
+                                     << out.string() << "\n";
+  ::setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
+  ::setenv("ALSOFT_DRIVERS", "wave", 1);
+
+  {
+    AudioSystem audio;
+    if (audio.DeviceKind() != engine::AudioDeviceKind::OpenAL)
+      GTEST_SKIP() << "OpenAL Soft's wave writer did not open; the device path was not exercised";
+    std::vector<std::int16_t> tone(44100 * 2);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::int16_t(12000 * std::sin(double(i) * 2 * M_PI * 440 / 44100));
+    auto clip = audio.CreateClip("Tone", tone, 1, 44100);
+    // Listener at the origin looking down -Z: +X is to its right.
+    auto s = audio.CreateSource({.clip = clip, .loop = true, .spatialBlend = 1.0f, .position = {4, 0, 0}});
+    audio.Play(s);
+    EXPECT_TRUE(audio.IsPlaying(s));
+    RunFor(audio, 0.25);
+    audio.Stop(s);
+    RunFor(audio, 0.6);
+    EXPECT_EQ(audio.History().size(), 1u);
+  }  // closing the device finishes the file
+
+  Rendered r = ReadStereo(out);
+  ASSERT_GT(r.rate, 0) << "the wave writer left no readable file at " << out;
+  const double right = r.Rms(r.right, 0.03, 0.18), left = r.Rms(r.left, 0.03, 0.18);
+  EXPECT_GT(right, 0.01) << "the tone must be heard";
+  EXPECT_GT(right, 2.0 * left) << "a source to the right must be louder on the right (L " << left << ", R " << right << ")";
+  EXPECT_LT(r.Rms(r.right, 0.6, 0.8), 1e-4) << "Stop must silence the device";
+  fs::remove_all(dir);
+}
