@@ -92,6 +92,23 @@ bool Resources::Exists(std::string_view path) {
   return it != files.end() && it->logicalPath == path;
 }
 
+const ResourceFile* Resources::FindFile(std::string_view path, std::string_view extension) {
+  auto& files = S().files;
+  auto it = std::lower_bound(files.begin(), files.end(), path,
+                             [](const ResourceFile& f, std::string_view p) { return f.logicalPath < p; });
+  for (; it != files.end() && it->logicalPath == path; ++it)
+    if (it->extension == extension) return &*it;
+  return nullptr;
+}
+
+void Resources::StoreAs(std::type_index type, std::shared_ptr<Asset> asset) {
+  S().cache[std::make_pair(type, asset->path)] = std::move(asset);
+}
+
+bool Resources::IsCached(std::type_index type, std::string_view path) {
+  return S().cache.count(std::make_pair(type, std::string(path))) != 0;
+}
+
 void Resources::RegisterLoaderAs(std::type_index type, std::vector<std::string> extensions, Loader loader) {
   RegisterBuiltins();
   S().loaders[type] = {std::move(extensions), std::move(loader)};

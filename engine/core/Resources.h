@@ -68,6 +68,12 @@ class Resources {
     RegisterLoaderAs(typeid(T), std::move(extensions), std::move(loader));
   }
   static bool Exists(std::string_view path);
+  // The file a path resolves to for one extension, or nullptr.
+  static const ResourceFile* FindFile(std::string_view path, std::string_view extension);
+  // Puts an asset built elsewhere (a background load) into the cache.
+  template <class T> static void Store(std::shared_ptr<T> asset) { StoreAs(typeid(T), std::move(asset)); }
+  static void StoreAs(std::type_index type, std::shared_ptr<Asset> asset);
+  static bool IsCached(std::type_index type, std::string_view path);
   static const std::vector<ResourceFile>& Files();
   static void UnloadAll();
 

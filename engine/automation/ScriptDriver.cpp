@@ -1,0 +1,309 @@
+#include "engine/automation/ScriptDriver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Device.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/store/KeyValueStore.h"
+
+namespace engine {
+namespace {
+
+bool Tokenize(const std::string& line, ScriptDriver::Args& out, std::string& error) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    std::string tok;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '\\' && i < line.size()) {
+          tok += line[i++];
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          tok += c;
+        }
+      }
+      if (!closed) {
+        error = "unclosed quote";
+        return false;
+      }
+    } else {
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) tok += line[i++];
+    }
+    out.push_back(std::move(tok));
+  }
+  return true;
+}
+
+bool ToDouble(const std::string& s, double& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stod(s, &used);
+    return used == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+bool ToInt(const std::string& s, long long& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stoll(s, &used);
+    return used == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+GameObject* FindIn(const std::vector<std::unique_ptr<GameObject>>& list, const std::string& name) {
+  for (auto& o : list) {
+    if (o->name() == name) return o.get();
+    if (GameObject* f = o->FindDeepChild(name)) return f;
+  }
+  return nullptr;
+}
+}  // namespace
+
+ScriptDriver& ScriptDriver::Get() {
+  static ScriptDriver d;
+  return d;
+}
+
+ScriptDriver::ScriptDriver() { RegisterBuiltins(); }
+
+void ScriptDriver::RegisterCommand(const std::string& name, int minArgs, int maxArgs, std::string usage,
+                                   Handler handler) {
+  for (auto& c : _commands)
+    if (c.name == name) {
+      c = {name, minArgs, maxArgs, std::move(usage), std::move(handler)};
+      return;
+    }
+  _commands.push_back({name, minArgs, maxArgs, std::move(usage), std::move(handler)});
+}
+
+GameObject* ScriptDriver::FindAny(const std::string& nameOrPath) {
+  World& w = World::Get();
+  const std::vector<std::unique_ptr<GameObject>>* lists[] = {&w.activeScene().roots(), &w.persistentScene().roots()};
+  auto slash = nameOrPath.find('/');
+  if (slash == std::string::npos) {
+    for (auto* l : lists)
+      if (GameObject* g = FindIn(*l, nameOrPath)) return g;
+    return nullptr;
+  }
+  std::string first = nameOrPath.substr(0, slash);
+  std::string rest = nameOrPath.substr(slash + 1);
+  for (auto* l : lists)
+    for (auto& r : *l) {
+      if (r->name() != first) continue;
+      if (Transform* t = r->transform()->Find(rest)) return t->gameObject();
+    }
+  // A path may also start below the roots ("Canvas/Button_Close" inside "UIRoot").
+  for (auto* l : lists)
+    for (auto& r : *l)
+      if (GameObject* head = r->name() == first ? r.get() : r->FindDeepChild(first))
+        if (Transform* t = head->transform()->Find(rest)) return t->gameObject();
+  return nullptr;
+}
+
+void ScriptDriver::RegisterBuiltins() {
+  RegisterCommand("wait", 1, 1, "wait SECONDS", [](const Args& a) {
+    double s;
+    if (!ToDouble(a[0], s) || s < 0) return Step::Failed("wait needs seconds, not '" + a[0] + "'");
+    double until = Time::time + s;
+    return Step::WaitUntil([until] { return Time::time + 1e-9 >= until; });
+  });
+  RegisterCommand("wait-real", 1, 1, "wait-real SECONDS", [](const Args& a) {
+    double s;
+    if (!ToDouble(a[0], s) || s < 0) return Step::Failed("wait-real needs seconds, not '" + a[0] + "'");
+    double until = Time::unscaledTime + s;
+    return Step::WaitUntil([until] { return Time::unscaledTime + 1e-9 >= until; });
+  });
+  RegisterCommand("frames", 1, 1, "frames N", [](const Args& a) {
+    long long n;
+    if (!ToInt(a[0], n) || n < 0) return Step::Failed("frames needs a count, not '" + a[0] + "'");
+    long long until = Time::frameCount + n;
+    return Step::WaitUntil([until] { return Time::frameCount >= until; });
+  });
+  RegisterCommand("load", 1, 1, "load SCENE", [](const Args& a) {
+    if (!SceneManager::SceneExists(a[0])) return Step::Failed("no scene '" + a[0] + "'");
+    SceneManager::LoadScene(a[0]);
+    std::string name = a[0];
+    return Step::WaitUntil([name] { return SceneManager::GetActiveSceneName() == name; });
+  });
+  RegisterCommand("expect-scene", 1, 1, "expect-scene NAME", [](const Args& a) {
+    const std::string& s = SceneManager::GetActiveSceneName();
+    return s == a[0] ? Step::Ok() : Step::Failed("expected scene '" + a[0] + "', found '" + s + "'");
+  });
+  RegisterCommand("expect-exists", 1, 1, "expect-exists PATH", [](const Args& a) {
+    return FindAny(a[0]) ? Step::Ok() : Step::Failed("expected an object '" + a[0] + "', found none");
+  });
+  RegisterCommand("expect-missing", 1, 1, "expect-missing PATH", [](const Args& a) {
+    return FindAny(a[0]) ? Step::Failed("expected no object '" + a[0] + "', found one") : Step::Ok();
+  });
+  RegisterCommand("expect-active", 1, 1, "expect-active PATH", [](const Args& a) {
+    GameObject* g = FindAny(a[0]);
+    if (!g) return Step::Failed("expected '" + a[0] + "' active, found no such object");
+    return g->activeInHierarchy() ? Step::Ok() : Step::Failed("expected '" + a[0] + "' active, found it inactive");
+  });
+  RegisterCommand("expect-inactive", 1, 1, "expect-inactive PATH", [](const Args& a) {
+    GameObject* g = FindAny(a[0]);
+    if (!g) return Step::Failed("expected '" + a[0] + "' inactive, found no such object");
+    return g->activeInHierarchy() ? Step::Failed("expected '" + a[0] + "' inactive, found it active") : Step::Ok();
+  });
+  RegisterCommand("set-int", 2, 2, "set-int KEY VALUE", [](const Args& a) {
+    long long v;
+    if (!ToInt(a[1], v)) return Step::Failed("set-int needs a whole number, not '" + a[1] + "'");
+    KeyValueStore::Default().SetInt(a[0], static_cast<int>(v));
+    return Step::Ok();
+  });
+  RegisterCommand("set-float", 2, 2, "set-float KEY VALUE", [](const Args& a) {
+    double v;
+    if (!ToDouble(a[1], v)) return Step::Failed("set-float needs a number, not '" + a[1] + "'");
+    KeyValueStore::Default().SetFloat(a[0], static_cast<float>(v));
+    return Step::Ok();
+  });
+  RegisterCommand("set-string", 2, 2, "set-string KEY VALUE", [](const Args& a) {
+    KeyValueStore::Default().SetString(a[0], a[1]);
+    return Step::Ok();
+  });
+  RegisterCommand("delete-key", 1, 1, "delete-key KEY", [](const Args& a) {
+    KeyValueStore::Default().DeleteKey(a[0]);
+    return Step::Ok();
+  });
+  RegisterCommand("expect-int", 2, 2, "expect-int KEY VALUE", [](const Args& a) {
+    long long want;
+    if (!ToInt(a[1], want)) return Step::Failed("expect-int needs a whole number, not '" + a[1] + "'");
+    auto& kv = KeyValueStore::Default();
+    if (!kv.HasKey(a[0])) return Step::Failed("expected " + a[0] + " = " + a[1] + ", found no value");
+    int got = kv.GetInt(a[0], 0);
+    return got == want ? Step::Ok() : Step::Failed("expected " + a[0] + " = " + a[1] + ", found " + std::to_string(got));
+  });
+  RegisterCommand("expect-float", 2, 2, "expect-float KEY VALUE", [](const Args& a) {
+    double want;
+    if (!ToDouble(a[1], want)) return Step::Failed("expect-float needs a number, not '" + a[1] + "'");
+    auto& kv = KeyValueStore::Default();
+    if (!kv.HasKey(a[0])) return Step::Failed("expected " + a[0] + " = " + a[1] + ", found no value");
+    float got = kv.GetFloat(a[0], 0.0f);
+    return std::fabs(got - want) < 1e-4 ? Step::Ok()
+                                        : Step::Failed("expected " + a[0] + " = " + a[1] + ", found " + std::to_string(got));
+  });
+  RegisterCommand("expect-string", 2, 2, "expect-string KEY VALUE", [](const Args& a) {
+    auto& kv = KeyValueStore::Default();
+    if (!kv.HasKey(a[0])) return Step::Failed("expected " + a[0] + " = \"" + a[1] + "\", found no value");
+    std::string got = kv.GetString(a[0], "");
+    return got == a[1] ? Step::Ok() : Step::Failed("expected " + a[0] + " = \"" + a[1] + "\", found \"" + got + "\"");
+  });
+  RegisterCommand("print", 0, 1000, "print TEXT...", [](const Args& a) {
+    std::string line;
+    for (auto& s : a) line += (line.empty() ? "" : " ") + s;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return Step::Ok();
+  });
+  RegisterCommand("quit", 0, 0, "quit", [](const Args&) {
+    Device::Quit(0);
+    return Step::Ok();
+  });
+}
+
+bool ScriptDriver::Load(const std::string& file, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = file + ": cannot be read";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return LoadText(ss.str(), file, error);
+}
+
+bool ScriptDriver::LoadText(const std::string& text, const std::string& name, std::string& error) {
+  _lines.clear();
+  _next = 0;
+  _waiting = nullptr;
+  _failed = false;
+  _file = name;
+  std::istringstream in(text);
+  std::string raw;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    Args args;
+    std::string why;
+    if (!Tokenize(raw, args, why)) {
+      error = name + ":" + std::to_string(number) + ": " + why;
+      return false;
+    }
+    if (args.empty()) continue;
+    std::string cmd = args.front();
+    args.erase(args.begin());
+    std::size_t found = _commands.size();
+    for (std::size_t i = 0; i < _commands.size(); ++i)
+      if (_commands[i].name == cmd) found = i;
+    if (found == _commands.size()) {
+      error = name + ":" + std::to_string(number) + ": unknown command '" + cmd + "'";
+      return false;
+    }
+    const Command& c = _commands[found];
+    if (int(args.size()) < c.minArgs || int(args.size()) > c.maxArgs) {
+      error = name + ":" + std::to_string(number) + ": usage: " + c.usage;
+      return false;
+    }
+    _lines.push_back({number, raw, std::move(args), found});
+  }
+  return true;
+}
+
+void ScriptDriver::Start() {
+  _running = true;
+  if (_installed) return;
+  _installed = true;
+  World::Get().AddFrameSystem(FramePhase::Input, [this] { Tick(); });
+}
+
+void ScriptDriver::Tick() {
+  if (!_running) return;
+  if (_waiting) {
+    if (!_waiting()) return;
+    _waiting = nullptr;
+  }
+  while (_next < _lines.size()) {
+    const Line& line = _lines[_next++];
+    Step step;
+    try {
+      step = _commands[line.command].handler(line.args);
+    } catch (const std::exception& e) {
+      step = Step::Failed(e.what());
+    }
+    if (step.kind == Step::Fail) {
+      std::fprintf(stderr, "%s:%d: %s\n  %s\n", _file.c_str(), line.number, line.text.c_str(), step.message.c_str());
+      _failed = true;
+      _running = false;
+      Device::Quit(1);
+      return;
+    }
+    if (step.kind == Step::Wait) {
+      // A wait that is already satisfied still yields the frame, so "frames 0" means "now".
+      if (step.until && !step.until()) {
+        _waiting = std::move(step.until);
+        _waitingLine = line.number;
+        return;
+      }
+    }
+    if (Device::quitRequested()) return;
+  }
+  _running = false;
+  Device::Quit(0);
+}
+
+}  // namespace engine
