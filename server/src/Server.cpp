@@ -123,6 +123,7 @@ struct Server::Impl {
   std::condition_variable stopCv;
   bool stopping = false;
   bool stopped = false;
+  std::atomic<bool> listenEnded{false};
   bool started = false;
   int port = 0;
   std::string signingSecret;
@@ -761,7 +762,12 @@ void Server::Start() {
   else m.port = m.http.bind_to_port(m.config.listenAddress, m.config.port) ? m.config.port : -1;
   if (m.port <= 0) throw std::runtime_error("cannot listen on " + m.config.listenAddress + ":" + std::to_string(m.config.port));
   m.started = true;
-  m.listenThread = std::thread([&m] { m.http.listen_after_bind(); });
+  m.listenThread = std::thread([&m] {
+    m.http.listen_after_bind();
+    m.listenEnded = true;
+  });
+  // httplib's stop() is a no-op until the accept loop runs; wait so Stop() can never be lost.
+  while (!m.http.is_running() && !m.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m.janitor = std::thread([&m] { m.JanitorLoop(); });
   log::Info("listening", {{"address", m.config.listenAddress}, {"port", m.port}, {"storage", m.storage->Kind()},
                           {"admin", !m.config.adminKey.empty()}, {"version", kVersion}});
