@@ -37,7 +37,7 @@ AudioSystem::AudioSystem(const AudioSystemDef& def) : _def(def) {
   _deviceName = _backend ? _backend->Name() : "null";
   if (_backend) {
     Log::Info("audio: playing on '{}'", _deviceName);
-    SetListener(_listenerPosition, _listenerOrientation);
+    SetListener(_listenerPosition, _listenerForward, _listenerUp);
   }
 }
 
@@ -374,11 +374,15 @@ void AudioSystem::SetIgnoreListenerPause(SourceId id, bool ignore) {
 // ---- listener and system ------------------------------------------------------------------------
 
 void AudioSystem::SetListener(glm::vec3 position, glm::quat orientation) {
+  const glm::quat q = glm::normalize(orientation);
+  SetListener(position, q * glm::vec3(0, 0, -1), q * glm::vec3(0, 1, 0));
+}
+
+void AudioSystem::SetListener(glm::vec3 position, glm::vec3 forward, glm::vec3 up) {
   _listenerPosition = position;
-  _listenerOrientation = glm::normalize(orientation);
-  if (_backend)
-    _backend->SetListener(position, _listenerOrientation * glm::vec3(0, 0, -1),
-                          _listenerOrientation * glm::vec3(0, 1, 0), _listenerVolume);
+  if (glm::length(forward) > 1e-6f) _listenerForward = glm::normalize(forward);
+  if (glm::length(up) > 1e-6f) _listenerUp = glm::normalize(up);
+  if (_backend) _backend->SetListener(position, _listenerForward, _listenerUp, _listenerVolume);
   // Partly placed sources sit between the listener and their position, so they follow it.
   for (auto& s : _sources)
     if (s.alive && s.def.spatialBlend > 0.0f && s.def.spatialBlend < 1.0f) PushVoiceParams(s);
@@ -388,7 +392,7 @@ glm::vec3 AudioSystem::GetListenerPosition() const { return _listenerPosition; }
 
 void AudioSystem::SetListenerVolume(float volume) {
   _listenerVolume = std::clamp(volume, 0.0f, 1.0f);
-  SetListener(_listenerPosition, _listenerOrientation);
+  SetListener(_listenerPosition, _listenerForward, _listenerUp);
 }
 float AudioSystem::GetListenerVolume() const { return _listenerVolume; }
 

@@ -79,6 +79,8 @@ class AudioSystem {
 
   // The listener: the camera's pose, looking down its -Z with +Y up.
   void SetListener(glm::vec3 position, glm::quat orientation);
+  // The same with explicit directions, for transforms whose forward is not -Z; world units.
+  void SetListener(glm::vec3 position, glm::vec3 forward, glm::vec3 up);
   glm::vec3 GetListenerPosition() const;
   void SetListenerVolume(float volume);  // master gain 0..1 over every source
   float GetListenerVolume() const;
@@ -141,7 +143,8 @@ class AudioSystem {
   std::vector<ClipSlot> _clips;
   std::vector<std::uint32_t> _freeClips;
   glm::vec3 _listenerPosition{0.0f};
-  glm::quat _listenerOrientation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 _listenerForward{0.0f, 0.0f, -1.0f};
+  glm::vec3 _listenerUp{0.0f, 1.0f, 0.0f};
   float _listenerVolume = 1.0f;
   bool _paused = false;
   std::vector<SoundRecord> _history;

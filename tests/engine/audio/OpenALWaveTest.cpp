@@ -86,7 +86,11 @@ TEST(OpenALWave, PlacedSoundIsMixedToItsSideAndStopSilencesIt) {
     RunFor(audio, 0.25);
     audio.Stop(s);
     RunFor(audio, 0.6);
-    EXPECT_EQ(audio.History().size(), 1u);
+    // Turned around, the listener has the same source on its left.
+    audio.SetListener({0, 0, 0}, glm::angleAxis(float(M_PI), glm::vec3(0, 1, 0)));
+    audio.Play(s);
+    RunFor(audio, 0.3);
+    EXPECT_EQ(audio.History().size(), 2u);
   }  // closing the device finishes the file
 
   Rendered r = ReadStereo(out);
@@ -95,5 +99,12 @@ TEST(OpenALWave, PlacedSoundIsMixedToItsSideAndStopSilencesIt) {
   EXPECT_GT(right, 0.01) << "the tone must be heard";
   EXPECT_GT(right, 2.0 * left) << "a source to the right must be louder on the right (L " << left << ", R " << right << ")";
   EXPECT_LT(r.Rms(r.right, 0.6, 0.8), 1e-4) << "Stop must silence the device";
+  // Measured from the second onset, wherever the mixer's latency put it.
+  size_t onset = size_t(0.5 * r.rate);
+  while (onset < r.left.size() && std::abs(r.left[onset]) < 0.01f && std::abs(r.right[onset]) < 0.01f) ++onset;
+  ASSERT_LT(onset, r.left.size()) << "the second play was not heard";
+  const double t2 = double(onset) / r.rate;
+  const double left2 = r.Rms(r.left, t2 + 0.02, t2 + 0.15), right2 = r.Rms(r.right, t2 + 0.02, t2 + 0.15);
+  EXPECT_GT(left2, 2.0 * right2) << "turned around, the source must be on the left (L " << left2 << ", R " << right2 << ")";
   fs::remove_all(dir);
 }
