@@ -1,0 +1,154 @@
+#include "game/app/Boot.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/automation/ScriptDriver.h"
+#include "engine/core/Application.h"
+#include "engine/core/AssetError.h"
+#include "engine/core/Device.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Templates.h"
+#include "engine/core/World.h"
+#include "engine/store/KeyValueStore.h"
+#include "game/app/Registration.h"
+#include "game/core/GameConst.h"
+#include "game/core/GameLanguage.h"
+#include "game/core/ResourceManager.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+fs::path FindResources(const AppOptions& o) {
+  if (!o.resources.empty()) return o.resources;
+  if (const char* env = std::getenv("VELMAR_RESOURCES"); env && *env) return env;
+  // An installed game keeps them beside the program; a build uses the source tree.
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && fs::is_directory(exe.parent_path() / "resources")) return exe.parent_path() / "resources";
+  return VELMAR_SOURCE_RESOURCES;
+}
+
+GameLanguage LanguageOf(SystemLanguage l) {
+  switch (l) {
+    case SystemLanguage::Chinese:
+    case SystemLanguage::ChineseSimplified: return GameLanguage::ChineseSimplified;
+    case SystemLanguage::ChineseTraditional: return GameLanguage::ChineseTraditional;
+    case SystemLanguage::Japanese: return GameLanguage::Japanese;
+    case SystemLanguage::Portuguese: return GameLanguage::Portuguese;
+    default: return GameLanguage::English;  // a language we do not speak plays in English
+  }
+}
+
+const char* NameOf(GameLanguage l) {
+  switch (l) {
+    case GameLanguage::ChineseSimplified: return "ChineseSimplified";
+    case GameLanguage::ChineseTraditional: return "ChineseTraditional";
+    case GameLanguage::Japanese: return "Japanese";
+    case GameLanguage::Portuguese: return "Portuguese";
+    default: return "English";
+  }
+}
+
+// Every template and scene is built once at start, so a malformed one stops the game here with
+// its file and place instead of failing halfway through a mission.
+void ValidateResources() {
+  for (const ResourceFile& f : Resources::Files()) {
+    if (f.extension == "template.json") Resources::LoadOrThrow<Template>(f.logicalPath);
+    if (f.extension == "scene.json") Resources::LoadOrThrow<SceneAsset>(f.logicalPath);
+  }
+  ResourceManager::GetInstance().LoadTipesMessage();
+  ResourceManager::GetInstance().LoadWeaponMessageThings();
+}
+
+}  // namespace
+
+int RunGame(int argc, char** argv) {
+  std::string error;
+  auto parsed = AppOptions::Parse(argc, argv, error);
+  if (!parsed) {
+    std::fprintf(stderr, "velmar-strike: %s\n%s", error.c_str(), AppOptions::Usage("velmar-strike").c_str());
+    return 2;
+  }
+  AppOptions options = *parsed;
+  if (options.help) {
+    std::printf("%s", AppOptions::Usage("velmar-strike").c_str());
+    return 0;
+  }
+  // Until the window lands every run is headless; a run with no frame budget boots and stops.
+  options.headless = true;
+  if (options.frames < 0 && options.script.empty()) options.frames = 30;
+
+  Log::SetEnabled(options.verbose);
+  Random::Seed(options.seed ? *options.seed
+                            : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+
+  DeviceSettings device;
+  device.dataDir = options.dataDir;
+  device.languageOverride = options.language;
+  Device::Configure(device);
+  if (options.headless) Device::SetUrlOpener([](const std::string& url) {
+    Log::Info("would open {}", url);
+    return true;
+  });
+
+  KeyValueStoreOpenReport report;
+  KeyValueStore::SetDefault(KeyValueStore::Open(Device::persistentDataPath() / "player.db", &report));
+  if (report.recovered)
+    Log::Error("the player record was damaged; it was kept at {} and a fresh one started", report.movedAsideTo.string());
+
+  AudioSystemDef audioDef;
+  audioDef.forceNullDevice = options.headless;
+  AudioSystem audio(audioDef);
+  AudioSource::SetSystem(&audio);
+
+  RegisterAllComponents();
+  Resources::SetRoot(FindResources(options));
+  try {
+    ValidateResources();
+  } catch (const AssetError& e) {
+    std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
+    AudioSource::SetSystem(nullptr);
+    return 3;
+  }
+
+  GameLanguage language = LanguageOf(Device::systemLanguage());
+  GameLanguageSetting::Set(language);
+  std::printf("Velmar Strike: language %s, %zu tips, %zu weapon descriptions\n", NameOf(language),
+              GameConst::GetInstance().TipsMessages().size(), GameConst::GetInstance().WeaponMessageDeci().size());
+  std::fflush(stdout);
+
+  SceneManager::Install();
+  std::string scene = options.scene.empty() ? "Start" : options.scene;
+  if (!SceneManager::SceneExists(scene)) {
+    std::fprintf(stderr, "velmar-strike: no scene '%s'\n", scene.c_str());
+    AudioSource::SetSystem(nullptr);
+    return 2;
+  }
+  SceneManager::LoadScene(scene);
+
+  if (!options.script.empty()) {
+    ScriptDriver& driver = ScriptDriver::Get();
+    if (!driver.Load(options.script, error)) {
+      std::fprintf(stderr, "velmar-strike: %s\n", error.c_str());
+      AudioSource::SetSystem(nullptr);
+      return 2;
+    }
+    driver.Start();
+  }
+
+  Application::Loop loop;  // headless: the virtual clock
+  int code = Application::Run(options, loop);
+  World::Get().Reset();
+  AudioSource::SetSystem(nullptr);
+  return code;
+}

@@ -1,0 +1,19 @@
+#include "game/app/Registration.h"
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Templates.h"
+#include "game/core/AudioManager.h"
+#include "game/core/AudioVolumeRunTimeManager.h"
+#include "game/core/GameUtility.h"
+
+void RegisterAllComponents() {
+  using engine::ComponentRegistry;
+  engine::Templates::RegisterLoaders();
+  engine::AudioSource::Register();
+  auto& r = ComponentRegistry::Get();
+  r.Register<GameUtility>();
+  r.Register<AudioManager>();
+  r.Register<AudioVolumeRunTimeManager>();
+  r.Register<EnvironmentSoundEffect>();
+}

@@ -1,0 +1,63 @@
+#include "game/core/GameUtility.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Templates.h"
+#include "game/core/ResourceManager.h"
+
+GameUtility* GameUtility::ist = nullptr;
+std::function<bool()> GameUtility::matchControllerAlive;
+std::function<void(engine::GameObject*, const std::string&)> GameUtility::setToastText;
+
+void GameUtility::Awake() { ist = this; }
+void GameUtility::OnDestroy() {
+  if (ist == this) ist = nullptr;
+}
+
+engine::Transform* GameUtility::FindDeepChild(const engine::Transform* parent, std::string_view childName) {
+  if (!parent) return nullptr;
+  engine::GameObject* g = parent->gameObject()->FindDeepChild(childName);
+  return g ? g->transform() : nullptr;
+}
+
+std::string GameUtility::SecondToMinute(int time) {
+  int minutes = time / 60, seconds = time % 60;
+  return fmt::format("{:02d}:{:02d}", minutes, seconds);
+}
+
+std::tm GameUtility::TimeStampToDateTime(long long timeStamp) {
+  std::time_t t = static_cast<std::time_t>(timeStamp);
+  std::tm out{};
+  localtime_r(&t, &out);
+  return out;
+}
+
+long long GameUtility::ConvertDateTimeInt(const std::tm& localTime) {
+  std::tm copy = localTime;
+  copy.tm_isdst = -1;  // let the library decide whether summer time applies
+  return static_cast<long long>(std::mktime(&copy));
+}
+
+void GameUtility::DelayTime(float time, std::function<void()> callBack, bool isInGame) {
+  GameUtility* self = ist;
+  if (!self) {
+    engine::Log::Warning("DelayTime without a GameUtility object: call dropped");
+    return;
+  }
+  std::string name = "DelayTime" + std::to_string(self->_nextDelay++);
+  self->Invoke(name, time, [cb = std::move(callBack), isInGame] {
+    if (isInGame && !(matchControllerAlive && matchControllerAlive())) return;
+    if (cb) cb();
+  });
+}
+
+void GameUtility::CreateDoMoveTips(const std::string& content) {
+  auto tpl = ResourceManager::GetInstance().GetTips();
+  if (!tpl) {
+    engine::Log::Warning("toast template missing; message was: {}", content);
+    return;
+  }
+  engine::GameObject* root = engine::GameObject::Find("UIRootFront");
+  engine::GameObject* toast = engine::Instantiate(*tpl, root ? root->transform() : nullptr);
+  if (setToastText) setToastText(toast, content);
+  engine::Destroy(toast, 2.0);
+}
