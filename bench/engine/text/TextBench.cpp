@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -98,22 +99,31 @@ void BM_BuildTipsAtlas(benchmark::State& state) {
   bool fromAsset = false;
   const std::vector<std::string> tips = LoadTips(fromAsset);
   state.SetLabel(fromAsset ? "Tips/Tips.json" : "embedded sample, 20 tips x 5 languages");
-  engine::TextSystem& text = Fonts();
-  engine::TextLayout layout(text);
   engine::TextSettings settings;
   settings.fontSize = static_cast<float>(state.range(0));
   engine::TextMesh mesh;
+  std::size_t glyphs = 0;
+  int pages = 0, pageSize = 0;
   for (auto _ : state) {
+    // A fresh system each round: the atlas starts at its first small page as in a new run.
     state.PauseTiming();
-    text.ClearCache();
+    auto text = std::make_unique<engine::TextSystem>();
+    if (!text->LoadDefaultFonts()) std::abort();
+    engine::TextLayout layout(*text);
     state.ResumeTiming();
     // Laying every tip out is what fills the atlas in the game: the layout asks for each glyph.
     for (const std::string& tip : tips) layout.Layout(tip, settings, {900, 200}, mesh);
     benchmark::DoNotOptimize(mesh.quads.data());
+    state.PauseTiming();
+    glyphs = text->CachedGlyphCount();
+    pages = text->Atlas().PageCount();
+    pageSize = text->Atlas().Page(0).width;
+    text.reset();
+    state.ResumeTiming();
   }
-  state.counters["glyphs"] = static_cast<double>(text.CachedGlyphCount());
-  state.counters["pages"] = text.Atlas().PageCount();
-  state.counters["pageSize"] = text.Atlas().Page(0).width;
+  state.counters["glyphs"] = static_cast<double>(glyphs);
+  state.counters["pages"] = pages;
+  state.counters["pageSize"] = pageSize;
   state.counters["texts"] = static_cast<double>(tips.size());
 }
 BENCHMARK(BM_BuildTipsAtlas)->Arg(28)->Arg(56)->Unit(benchmark::kMillisecond);
