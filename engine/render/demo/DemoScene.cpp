@@ -130,10 +130,16 @@ bool DemoScene::Load(Renderer& r, bool shadows) {
   // A colonnade walking off into the fog shows the fog range.
   Material pillar = Mat(Rgb(226, 222, 214), concrete, {1.0f, 2.0f});
   for (int i = 0; i < 10; ++i) {
-    Add(_cylinder, pillar, Trs({7.5f, 2.0f, 2.0f - i * 7.0f}, 0, {0.7f, 2.0f, 0.7f}));
+    Add(_cylinder, pillar, Trs({9.0f, 2.0f, 4.0f - i * 7.0f}, 0, {0.7f, 2.0f, 0.7f}));
     Add(_cube, crate, Trs({-9.0f - (i % 3), 0.5f, -8.0f - i * 8.0f}, i * 17.0f));
   }
 
+  // Warehouses out in the haze: each step further away is a step paler.
+  Material shed = Mat(Rgb(196, 190, 178), concrete, {3.0f, 2.0f});
+  Add(_cube, shed, Trs({22.0f, 4.0f, -26.0f}, 20, {10, 8, 9}));
+  Add(_cube, shed, Trs({34.0f, 6.0f, -52.0f}, -10, {16, 12, 12}));
+  Add(_cube, shed, Trs({-14.0f, 5.0f, -44.0f}, 5, {12, 10, 10}));
+  Add(_cube, Mat(Rgb(120, 124, 130), metal, {4.0f, 1.0f}), Trs({22.0f, 8.2f, -26.0f}, 20, {10.4f, 0.4f, 9.4f}));
   Material glass = Mat(Rgb(150, 205, 255, 0.32f));
   glass.transparent = true;
   glass.doubleSided = true;
@@ -145,15 +151,20 @@ bool DemoScene::Load(Renderer& r, bool shadows) {
 
   // Shop preview, on its own layer far from the yard.
   soldier({100.0f, 0, 100.0f}, 0, Rgb(66, 102, 168), kPreview);
-  Add(_cube, Mat(Rgb(80, 86, 96)), Trs({100.0f, -0.05f, 100.0f}, 0, {1.6f, 0.1f, 1.6f}), kPreview);
+  Add(_cylinder, Mat(Rgb(150, 158, 172), metal, {4.0f, 0.2f}), Trs({100.0f, -0.04f, 100.0f}, 0, {1.5f, 0.04f, 1.5f}),
+      kPreview);
 
   // First-person rifle: drawn by a second camera in view space.
-  Material gun = Mat(Rgb(46, 50, 56), metal, {1.0f, 4.0f});
-  Material grip = Mat(Rgb(120, 84, 52), planks);
-  Add(_cube, gun, Trs({0.22f, -0.2f, -0.5f}, 0, {0.07f, 0.09f, 0.55f}), kViewModel);
-  Add(_cube, gun, Trs({0.22f, -0.175f, -0.86f}, 0, {0.03f, 0.03f, 0.3f}), kViewModel);
-  Add(_cube, grip, Trs({0.22f, -0.26f, -0.36f}, 0, {0.05f, 0.12f, 0.06f}), kViewModel);
-  Add(_cube, gun, Trs({0.22f, -0.145f, -0.45f}, 0, {0.04f, 0.035f, 0.14f}), kViewModel);
+  Material gun = Mat(Rgb(92, 98, 108), metal, {1.0f, 4.0f});
+  Material grip = Mat(Rgb(150, 104, 62), planks);
+  const glm::mat4 hold = glm::scale(glm::rotate(Trs({0.2f, -0.2f, -0.62f}, 6.0f), glm::radians(3.0f), {1, 0, 0}),
+                                    glm::vec3(0.9f));
+  Add(_cube, gun, hold * Trs({0, 0, 0}, 0, {0.05f, 0.07f, 0.42f}), kViewModel);
+  Add(_cylinder, gun, hold * glm::rotate(Trs({0, 0.01f, -0.34f}), glm::radians(90.0f), {1, 0, 0}) *
+                          Trs({0, 0, 0}, 0, {0.022f, 0.14f, 0.022f}), kViewModel);
+  Add(_cube, grip, hold * Trs({0, -0.07f, 0.1f}, 0, {0.04f, 0.1f, 0.05f}), kViewModel);
+  Add(_cube, grip, hold * Trs({0, -0.01f, -0.16f}, 0, {0.055f, 0.05f, 0.16f}), kViewModel);
+  Add(_cube, gun, hold * Trs({0, 0.05f, 0.02f}, 0, {0.03f, 0.03f, 0.1f}), kViewModel);
   return true;
 }
 
@@ -180,7 +191,7 @@ void DemoScene::Frame(Renderer& r, double seconds, int width, int height) {
   main.clearColor = {0.70f, 0.76f, 0.84f, 1.0f};
   const float orbit = 0.42f + 0.08f * std::sin(t * 0.25f);
   const glm::vec3 camPos(std::sin(orbit) * 8.5f, 2.1f, std::cos(orbit) * 8.5f);
-  r.RenderCamera(main, glm::lookAt(camPos, glm::vec3(0.0f, 1.0f, -2.0f), glm::vec3(0, 1, 0)));
+  r.RenderCamera(main, glm::lookAt(camPos, glm::vec3(1.6f, 1.0f, -3.0f), glm::vec3(0, 1, 0)));
 
   CameraParams weapon;
   weapon.depth = 1.0f;
