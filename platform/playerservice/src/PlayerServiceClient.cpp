@@ -1,0 +1,488 @@
+#include "playerservice/PlayerServiceClient.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "playerd/Config.h"
+#include "playerd/Seed.h"
+#include "playerd/Server.h"
+#include "playerd/Storage.h"
+
+namespace platform::playerservice {
+
+using json = nlohmann::json;
+
+namespace {
+
+// What a worker hands back: either a transport error or the service's status and body.
+struct Reply {
+  bool transportOk = false;
+  Error transportError;
+  long status = 0;
+  std::string body;
+};
+
+struct Job {
+  std::string method;
+  std::string url;       // absolute
+  std::string body;
+  bool authorised = false;
+  bool rawBody = false;  // Download: no JSON expected
+  std::function<void(const Reply&)> finish;  // runs on the worker; posts to the main thread itself
+};
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+    else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> OptString(const json& j, const char* k) {
+  auto it = j.find(k);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::vector<Location> Locations(const json& j) {
+  std::vector<Location> out;
+  auto it = j.find("locations");
+  if (it != j.end() && it->is_array())
+    for (auto& l : *it)
+      if (l.contains("countryCode") && l["countryCode"].is_string()) out.push_back({l["countryCode"]});
+  return out;
+}
+
+std::vector<LeaderboardEntry> Entries(const json& j) {
+  std::vector<LeaderboardEntry> out;
+  for (auto& e : j.at("entries")) {
+    LeaderboardEntry r;
+    r.position = e.at("position").get<int>();
+    r.value = e.at("value").get<int64_t>();
+    r.playerId = e.at("playerId").get<std::string>();
+    r.displayName = OptString(e, "displayName");
+    r.avatarUrl = OptString(e, "avatarUrl");
+    r.locations = Locations(e);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace
+
+struct PlayerServiceClient::Impl {
+  ClientConfig config;
+  std::string baseUrl;
+  std::unique_ptr<playerd::Server> embedded;
+  bool started = false;
+
+  mutable std::mutex credMutex;
+  std::string ticket, playerId;
+  uint64_t credGeneration = 0;  // a log-in answer arriving after ForgetAllCredentials is ignored
+
+  std::mutex queueMutex;
+  std::condition_variable queueCv;
+  std::deque<Job> queue;
+  bool stopping = false;
+  std::vector<std::thread> workers;
+
+  explicit Impl(ClientConfig c) : config(std::move(c)) {}
+
+  void Post(std::function<void()> fn) {
+    if (config.postToMainThread) config.postToMainThread(std::move(fn));
+  }
+
+  void FailLater(const OnFailure& fail, Error e) {
+    Post([fail, e] {
+      if (fail) fail(e);
+    });
+  }
+
+  // Sends a JSON call; `parse` turns a 2xx body into the success callback (on the worker), and
+  // anything else becomes the failure callback with the service's code and message.
+  void Call(const std::string& method, const std::string& path, const json* body, bool authorised,
+            std::function<std::function<void()>(const json&)> parse, OnFailure fail) {
+    if (!started) return FailLater(fail, {0, "NotStarted", "the player service client is not running"});
+    if (authorised && !IsLoggedIn()) return FailLater(fail, {0, "NotLoggedIn", "log in first"});
+    Job job;
+    job.method = method;
+    job.url = baseUrl + path;
+    job.body = body ? body->dump() : "";
+    job.authorised = authorised;
+    job.finish = [this, parse, fail](const Reply& r) {
+      if (!r.transportOk) return FailLater(fail, r.transportError);
+      json doc;
+      try {
+        doc = json::parse(r.body);
+      } catch (...) {
+        return FailLater(fail, {static_cast<int>(r.status), "InvalidResponse", "the service answered with something other than JSON"});
+      }
+      if (r.status < 200 || r.status >= 300) {
+        Error e{static_cast<int>(r.status), "ServiceError", "the service refused the request"};
+        if (doc.is_object()) {
+          if (doc.contains("code") && doc["code"].is_string()) e.code = doc["code"];
+          if (doc.contains("message") && doc["message"].is_string()) e.message = doc["message"];
+        }
+        return FailLater(fail, e);
+      }
+      std::function<void()> success;
+      try {
+        success = parse(doc);
+      } catch (const std::exception& ex) {
+        return FailLater(fail, {static_cast<int>(r.status), "InvalidResponse", std::string("unexpected answer: ") + ex.what()});
+      }
+      Post(std::move(success));
+    };
+    Enqueue(std::move(job), fail);
+  }
+
+  void Enqueue(Job job, const OnFailure& fail) {
+    {
+      std::lock_guard l(queueMutex);
+      if (!stopping) {
+        queue.push_back(std::move(job));
+        queueCv.notify_one();
+        return;
+      }
+    }
+    FailLater(fail, {0, "Cancelled", "the player service client is shutting down"});
+  }
+
+  bool IsLoggedIn() const {
+    std::lock_guard l(credMutex);
+    return !ticket.empty();
+  }
+
+  void WorkerLoop() {
+    CURL* curl = curl_easy_init();  // one handle per worker: its connection is reused
+    while (true) {
+      Job job;
+      {
+        std::unique_lock l(queueMutex);
+        queueCv.wait(l, [this] { return stopping || !queue.empty(); });
+        if (queue.empty()) break;
+        job = std::move(queue.front());
+        queue.pop_front();
+      }
+      job.finish(Perform(curl, job));
+    }
+    if (curl) curl_easy_cleanup(curl);
+  }
+
+  Reply Perform(CURL* curl, const Job& job) {
+    Reply r;
+    if (!curl) {
+      r.transportError = {0, "ConnectionFailed", "curl could not be initialised"};
+      return r;
+    }
+    curl_easy_reset(curl);
+    std::string response;
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: application/json");
+    if (!job.body.empty()) headers = curl_slist_append(headers, "Content-Type: application/json");
+    if (job.authorised) {
+      std::lock_guard l(credMutex);
+      headers = curl_slist_append(headers, ("Authorization: Bearer " + ticket).c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(config.timeoutSeconds * 1000));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connectTimeoutSeconds * 1000));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(64) * 1024 * 1024);
+    if (job.method == "POST") {
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.body.c_str());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
+    } else if (job.method == "PUT") {
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.body.c_str());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
+    } else {
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK) {
+      bool timeout = rc == CURLE_OPERATION_TIMEDOUT;
+      r.transportError = {0, timeout ? "Timeout" : "ConnectionFailed", curl_easy_strerror(rc)};
+      return r;
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+    r.transportOk = true;
+    r.body = std::move(response);
+    return r;
+  }
+
+  bool StartEmbedded(std::string* error) {
+    namespace fs = std::filesystem;
+    try {
+      fs::path folder = config.dataFolder.empty() ? fs::path(".") : fs::path(config.dataFolder);
+      fs::create_directories(folder);
+      playerd::Config sc;
+      sc.listenAddress = "127.0.0.1";
+      sc.port = 0;
+      sc.storage = "sqlite";
+      sc.sqlitePath = (folder / "playerservice.sqlite3").string();
+      sc.threads = 4;
+      sc.dbConnections = 2;
+      sc.accessLog = false;
+      sc.logLevel = "warn";
+      auto storage = playerd::OpenSqliteStorage(sc.sqlitePath, sc.dbConnections);
+      storage->Migrate();
+      if (!storage->Meta("seeded") && !config.seedFolder.empty()) {
+        playerd::SeedFromFolder(*storage, config.seedFolder);
+        storage->PutMeta("seeded", "1");
+      }
+      embedded = std::make_unique<playerd::Server>(sc, std::move(storage));
+      embedded->Start();
+      baseUrl = embedded->BaseUrl();
+      return true;
+    } catch (const std::exception& e) {
+      if (error) *error = e.what();
+      embedded.reset();
+      return false;
+    }
+  }
+};
+
+PlayerServiceClient::PlayerServiceClient(ClientConfig config) : _impl(std::make_unique<Impl>(std::move(config))) {
+  static std::once_flag curlInit;
+  std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+PlayerServiceClient::~PlayerServiceClient() {
+  auto& m = *_impl;
+  std::deque<Job> cancelled;
+  {
+    std::lock_guard l(m.queueMutex);
+    m.stopping = true;
+    cancelled.swap(m.queue);
+    m.queueCv.notify_all();
+  }
+  for (auto& job : cancelled) {
+    Reply r;
+    r.transportError = {0, "Cancelled", "the player service client is shutting down"};
+    job.finish(r);
+  }
+  for (auto& w : m.workers) w.join();  // workers close their connections before the server stops
+  if (m.embedded) m.embedded->Stop();
+}
+
+bool PlayerServiceClient::Start(std::string* error) {
+  auto& m = *_impl;
+  if (m.started) return true;
+  if (!m.config.postToMainThread) {
+    if (error) *error = "postToMainThread is required";
+    return false;
+  }
+  if (m.config.serviceUrl.empty()) {
+    if (!m.StartEmbedded(error)) return false;
+  } else {
+    m.baseUrl = m.config.serviceUrl;
+    while (!m.baseUrl.empty() && m.baseUrl.back() == '/') m.baseUrl.pop_back();
+  }
+  for (int i = 0; i < std::max(1, m.config.workerThreads); ++i) m.workers.emplace_back([&m] { m.WorkerLoop(); });
+  m.started = true;
+  return true;
+}
+
+std::string PlayerServiceClient::ServiceUrl() const { return _impl->baseUrl; }
+bool PlayerServiceClient::IsEmbedded() const { return _impl->embedded != nullptr; }
+bool PlayerServiceClient::IsLoggedIn() const { return _impl->IsLoggedIn(); }
+std::string PlayerServiceClient::PlayerId() const {
+  std::lock_guard l(_impl->credMutex);
+  return _impl->playerId;
+}
+
+void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool createAccount, OnSuccess<LoginResult> ok,
+                                            OnFailure fail) {
+  json body = {{"customId", customId}, {"createAccount", createAccount}};
+  if (_impl->config.region.size() == 2) body["region"] = _impl->config.region;
+  uint64_t generation;
+  {
+    std::lock_guard l(_impl->credMutex);
+    generation = _impl->credGeneration;
+  }
+  auto* m = _impl.get();
+  m->Call("POST", "/v1/login/custom-id", &body, false,
+          [m, ok, generation](const json& j) -> std::function<void()> {
+            LoginResult r{j.at("playerId").get<std::string>(), j.at("sessionTicket").get<std::string>(),
+                          j.value("newlyCreated", false)};
+            {
+              std::lock_guard l(m->credMutex);
+              if (m->credGeneration == generation) {
+                m->ticket = r.sessionTicket;
+                m->playerId = r.playerId;
+              }
+            }
+            return [ok, r] { if (ok) ok(r); };
+          },
+          fail);
+}
+
+void PlayerServiceClient::GetPlayerProfile(const std::string& playerId, OnSuccess<PlayerProfile> ok, OnFailure fail) {
+  _impl->Call("GET", "/v1/players/" + Escape(playerId) + "/profile", nullptr, true,
+              [ok](const json& j) -> std::function<void()> {
+                PlayerProfile p{j.at("playerId").get<std::string>(), OptString(j, "displayName"), OptString(j, "avatarUrl"),
+                                Locations(j)};
+                return [ok, p] { if (ok) ok(p); };
+              },
+              fail);
+}
+
+void PlayerServiceClient::UpdateUserTitleDisplayName(const std::string& name, OnSuccess<std::string> ok, OnFailure fail) {
+  json body = {{"displayName", name}};
+  _impl->Call("PUT", "/v1/players/me/display-name", &body, true,
+              [ok](const json& j) -> std::function<void()> {
+                std::string stored = j.at("displayName").get<std::string>();
+                return [ok, stored] { if (ok) ok(stored); };
+              },
+              fail);
+}
+
+void PlayerServiceClient::UpdateAvatarUrl(const std::string& url, OnDone ok, OnFailure fail) {
+  json body = {{"avatarUrl", url}};
+  _impl->Call("PUT", "/v1/players/me/avatar-url", &body, true,
+              [ok](const json&) -> std::function<void()> { return [ok] { if (ok) ok(); }; }, fail);
+}
+
+void PlayerServiceClient::GetUserData(const std::string& playerId, OnSuccess<std::map<std::string, UserDataRecord>> ok,
+                                      OnFailure fail) {
+  _impl->Call("GET", "/v1/players/" + Escape(playerId) + "/data", nullptr, true,
+              [ok](const json& j) -> std::function<void()> {
+                std::map<std::string, UserDataRecord> data;
+                for (auto& [k, v] : j.at("data").items())
+                  data[k] = UserDataRecord{v.at("value").get<std::string>(),
+                                           v.value("permission", "public") == "private" ? DataPermission::Private
+                                                                                        : DataPermission::Public,
+                                           v.value("version", int64_t{0}), v.value("updatedAt", int64_t{0})};
+                return [ok, data] { if (ok) ok(data); };
+              },
+              fail);
+}
+
+void PlayerServiceClient::UpdateUserData(const std::string& key, const std::string& value, DataPermission permission,
+                                         DataWriteCondition condition, OnSuccess<int64_t> ok, OnFailure fail) {
+  json body = {{"value", value}, {"permission", permission == DataPermission::Public ? "public" : "private"}};
+  if (condition.expectedVersion) body["expectedVersion"] = *condition.expectedVersion;
+  if (condition.onlyIfAbsent) body["onlyIfAbsent"] = true;
+  _impl->Call("PUT", "/v1/players/me/data/" + Escape(key), &body, true,
+              [ok](const json& j) -> std::function<void()> {
+                int64_t v = j.at("version").get<int64_t>();
+                return [ok, v] { if (ok) ok(v); };
+              },
+              fail);
+}
+
+void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys, OnSuccess<std::map<std::string, std::string>> ok,
+                                       OnFailure fail) {
+  std::string list;
+  for (size_t i = 0; i < keys.size(); ++i) list += (i ? "," : "") + Escape(keys[i]);
+  _impl->Call("GET", "/v1/title-data?keys=" + list, nullptr, true,
+              [ok](const json& j) -> std::function<void()> {
+                std::map<std::string, std::string> data;
+                for (auto& [k, v] : j.at("data").items()) data[k] = v.get<std::string>();
+                return [ok, data] { if (ok) ok(data); };
+              },
+              fail);
+}
+
+void PlayerServiceClient::UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, OnDone ok, OnFailure fail) {
+  json list = json::array();
+  for (auto& s : statistics) list.push_back({{"name", s.name}, {"value", s.value}});
+  json body = {{"statistics", list}};
+  _impl->Call("POST", "/v1/players/me/statistics", &body, true,
+              [ok](const json&) -> std::function<void()> { return [ok] { if (ok) ok(); }; }, fail);
+}
+
+void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int startPosition, int maxRows,
+                                         OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
+  _impl->Call("GET",
+              "/v1/leaderboards/" + Escape(statistic) + "?start=" + std::to_string(startPosition) +
+                  "&count=" + std::to_string(maxRows),
+              nullptr, true,
+              [ok](const json& j) -> std::function<void()> {
+                auto rows = Entries(j);
+                return [ok, rows] { if (ok) ok(rows); };
+              },
+              fail);
+}
+
+void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statistic, const std::string& playerId, int maxRows,
+                                                     OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
+  _impl->Call("GET",
+              "/v1/leaderboards/" + Escape(statistic) + "/around/" + Escape(playerId) + "?count=" + std::to_string(maxRows),
+              nullptr, true,
+              [ok](const json& j) -> std::function<void()> {
+                auto rows = Entries(j);
+                return [ok, rows] { if (ok) ok(rows); };
+              },
+              fail);
+}
+
+void PlayerServiceClient::GetContentDownloadUrl(const std::string& key, const std::string& method, OnSuccess<std::string> ok,
+                                                OnFailure fail) {
+  _impl->Call("GET", "/v1/content/" + Escape(key) + "/download-url?method=" + Escape(method), nullptr, true,
+              [ok](const json& j) -> std::function<void()> {
+                std::string url = j.at("url").get<std::string>();
+                return [ok, url] { if (ok) ok(url); };
+              },
+              fail);
+}
+
+void PlayerServiceClient::Download(const std::string& url, OnSuccess<std::string> ok, OnFailure fail) {
+  auto* m = _impl.get();
+  if (!m->started) return m->FailLater(fail, {0, "NotStarted", "the player service client is not running"});
+  Job job;
+  job.method = "GET";
+  job.url = url;
+  job.rawBody = true;
+  job.finish = [m, ok, fail](const Reply& r) {
+    if (!r.transportOk) return m->FailLater(fail, r.transportError);
+    if (r.status < 200 || r.status >= 300) {
+      Error e{static_cast<int>(r.status), "DownloadFailed", "the download was refused"};
+      try {
+        auto doc = json::parse(r.body);
+        e.code = doc.value("code", e.code);
+        e.message = doc.value("message", e.message);
+      } catch (...) {
+      }
+      return m->FailLater(fail, e);
+    }
+    std::string bytes = r.body;
+    m->Post([ok, bytes] { if (ok) ok(bytes); });
+  };
+  m->Enqueue(std::move(job), fail);
+}
+
+void PlayerServiceClient::ForgetAllCredentials() {
+  std::lock_guard l(_impl->credMutex);
+  _impl->ticket.clear();
+  _impl->playerId.clear();
+  ++_impl->credGeneration;
+}
+
+}  // namespace platform::playerservice
