@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include <GL/glew.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -155,7 +156,7 @@ struct Renderer::Impl {
   } sprite{};
 
   bool CreateGlObjects();
-  void DestroyGlObjects();
+  void DestroyGlObjects(bool glAlive = true);  // false only forgets the names
   bool EnsureShadowMap(int size);
   GLuint Fbo(RenderTextureHandle target, int& w, int& h);
   void DrawMeshes(const std::vector<std::uint32_t>& order, bool transparent);
@@ -172,6 +173,10 @@ bool Renderer::Init(const RendererDef& def) {
   Shutdown();
   Impl& d = *_impl;
   d.headless = def.headless;
+  if (!d.headless && !SDL_GL_GetCurrentContext()) {
+    Log::Error("render: no current OpenGL context; open a Window first or start headless");
+    return false;
+  }
   if (!d.headless && !d.CreateGlObjects()) {
     d.DestroyGlObjects();
     return false;
@@ -183,7 +188,11 @@ bool Renderer::Init(const RendererDef& def) {
 void Renderer::Shutdown() {
   Impl& d = *_impl;
   if (!d.initialised) return;
-  if (!d.headless) {
+  // Closing the window first takes the context and every GL object with it; calling GL then crashes.
+  const bool glAlive = !d.headless && SDL_GL_GetCurrentContext();
+  if (!d.headless && !glAlive)
+    Log::Warning("render: shut down after the window closed; GL objects went with the context");
+  if (glAlive) {
     d.meshes.ForEach([](MeshRecord& m) {
       glDeleteVertexArrays(1, &m.vao);
       glDeleteBuffers(1, &m.vbo);
@@ -194,8 +203,8 @@ void Renderer::Shutdown() {
       glDeleteFramebuffers(1, &r.fbo);
       glDeleteRenderbuffers(1, &r.depth);
     });
-    d.DestroyGlObjects();
   }
+  d.DestroyGlObjects(glAlive);
   d.meshes.Clear();
   d.textures.Clear();
   d.targets.Clear();
@@ -253,15 +262,18 @@ bool Renderer::Impl::CreateGlObjects() {
   return true;
 }
 
-void Renderer::Impl::DestroyGlObjects() {
-  for (GLuint* p : {&litProgram, &shadowProgram, &spriteProgram})
-    if (*p) glDeleteProgram(*p), *p = 0;
-  if (white) glDeleteTextures(1, &white);
-  if (shadowTex) glDeleteTextures(1, &shadowTex);
-  if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-  if (spriteVao) glDeleteVertexArrays(1, &spriteVao);
-  if (spriteVbo) glDeleteBuffers(1, &spriteVbo);
-  if (spriteIbo) glDeleteBuffers(1, &spriteIbo);
+void Renderer::Impl::DestroyGlObjects(bool glAlive) {
+  if (glAlive) {
+    for (GLuint p : {litProgram, shadowProgram, spriteProgram})
+      if (p) glDeleteProgram(p);
+    if (white) glDeleteTextures(1, &white);
+    if (shadowTex) glDeleteTextures(1, &shadowTex);
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    if (spriteVao) glDeleteVertexArrays(1, &spriteVao);
+    if (spriteVbo) glDeleteBuffers(1, &spriteVbo);
+    if (spriteIbo) glDeleteBuffers(1, &spriteIbo);
+  }
+  litProgram = shadowProgram = spriteProgram = 0;
   white = shadowTex = shadowFbo = spriteVao = spriteVbo = spriteIbo = 0;
   shadowSize = 0;
   spriteVboBytes = spriteIboQuads = 0;

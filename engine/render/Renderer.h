@@ -64,7 +64,7 @@ class Renderer {
 
   // Needs the window's GL context current unless headless. False with the reason logged.
   bool Init(const RendererDef& def = {});
-  void Shutdown();  // frees every resource; handles become stale
+  void Shutdown();  // frees every resource; handles become stale. Call before the window closes.
   bool IsHeadless() const;
 
   // Uploads once; the CPU copy is not kept. A null handle when the data is inconsistent.

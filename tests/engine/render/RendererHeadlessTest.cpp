@@ -107,3 +107,13 @@ TEST_F(HeadlessRenderer, BadInputIsRejected) {
   EXPECT_TRUE(renderer.ReadPixels().IsEmpty());  // nothing to read without a GPU
 }
 }  // namespace
+
+namespace {
+TEST(RendererInitTest, WithoutAContextFailsInsteadOfCrashing) {
+  engine::Log::SetSink([](engine::LogLevel, std::string_view) {});
+  Renderer r;
+  EXPECT_FALSE(r.Init());
+  EXPECT_TRUE(r.Init({.headless = true}));
+  engine::Log::SetSink(nullptr);
+}
+}  // namespace
