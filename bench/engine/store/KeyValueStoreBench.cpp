@@ -42,7 +42,7 @@ void BM_KeyValueStoreSetInt(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_KeyValueStoreSetInt);
+BENCHMARK(BM_KeyValueStoreSetInt)->UseRealTime();  // the cost is in the kernel's write path
 
 void BM_RawSqliteUpsert(benchmark::State& state) {
   fs::path dir = TempDir();
@@ -69,7 +69,7 @@ void BM_RawSqliteUpsert(benchmark::State& state) {
   sqlite3_close(db);
   fs::remove_all(dir);
 }
-BENCHMARK(BM_RawSqliteUpsert);
+BENCHMARK(BM_RawSqliteUpsert)->UseRealTime();
 
 void BM_KeyValueStoreGetInt(benchmark::State& state) {
   auto keys = MakeKeys();
