@@ -7,6 +7,9 @@
 
 namespace engine {
 namespace {
+// The audio system is right-handed like OpenAL; our world is left-handed. Mirroring Z keeps
+// right on the right.
+glm::vec3 ToAudio(glm::vec3 v) { return {v.x, v.y, -v.z}; }
 AudioSystem* gSystem = nullptr;
 int gClockSystem = 0;
 }  // namespace
@@ -80,7 +83,7 @@ void AudioSource::Sync() {
   gSystem->SetMute(_source, mute);
   gSystem->SetSpatialBlend(_source, spatialBlend);
   gSystem->SetDistances(_source, minDistance, maxDistance);
-  if (spatialBlend > 0.0f && transform()) gSystem->SetPosition(_source, transform()->position());
+  if (spatialBlend > 0.0f && transform()) gSystem->SetPosition(_source, ToAudio(transform()->position()));
 }
 
 void AudioSource::LateUpdate() { Sync(); }
@@ -125,9 +128,7 @@ void AudioSource::SetMute(bool m) {
 
 void AudioListener::LateUpdate() {
   if (!gSystem || !transform()) return;
-  // The audio system's listener looks down its -Z; ours looks down +Z.
-  glm::quat turn = glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));
-  gSystem->SetListener(transform()->position(), transform()->rotation() * turn);
+  gSystem->SetListener(ToAudio(transform()->position()), ToAudio(transform()->forward()), ToAudio(transform()->up()));
 }
 
 }  // namespace engine
