@@ -17,6 +17,10 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
 #include "engine/core/World.h"
+#include "engine/render/FramePacer.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SceneRendering.h"
+#include "engine/render/Window.h"
 #include "engine/store/KeyValueStore.h"
 #include "game/app/Registration.h"
 #include "game/core/GameConst.h"
@@ -84,9 +88,10 @@ int RunGame(int argc, char** argv) {
     std::printf("%s", AppOptions::Usage("velmar-strike").c_str());
     return 0;
   }
-  // Until the window lands every run is headless; a run with no frame budget boots and stops.
-  options.headless = true;
-  if (options.frames < 0 && options.script.empty()) options.frames = 30;
+  if (options.headless && !options.screenshot.empty()) {
+    std::fprintf(stderr, "velmar-strike: --screenshot needs a window (drop --headless)\n");
+    return 2;
+  }
 
   Log::SetEnabled(options.verbose);
   Random::Seed(options.seed ? *options.seed
@@ -107,7 +112,7 @@ int RunGame(int argc, char** argv) {
     Log::Error("the player record was damaged; it was kept at {} and a fresh one started", report.movedAsideTo.string());
 
   AudioSystemDef audioDef;
-  audioDef.forceNullDevice = options.headless;
+  audioDef.forceNullDevice = options.headless || std::getenv("VELMAR_NO_SOUND") != nullptr;
   AudioSystem audio(audioDef);
   AudioSource::SetSystem(&audio);
 
@@ -146,9 +151,52 @@ int RunGame(int argc, char** argv) {
     driver.Start();
   }
 
+  render::Window window;
+  render::Renderer renderer;
+  render::FramePacer pacer(60);
   Application::Loop loop;  // headless: the virtual clock
+  long long framesRun = 0;
+  if (!options.headless) {
+    render::WindowDef def;
+    def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
+    if (!window.Open(def) || !renderer.Init()) {
+      std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
+      AudioSource::SetSystem(nullptr);
+      return 4;
+    }
+    glm::ivec2 size = window.DrawableSize();
+    Device::SetScreenSize(size.x, size.y);
+    RenderSystem::Install(&renderer, [&window] { return window.DrawableSize(); });
+    loop.beginFrame = [&] {
+      window.PollEvents();
+      glm::ivec2 sz = window.DrawableSize();
+      Device::SetScreenSize(sz.x, sz.y);
+      if (window.CloseRequested()) Device::Quit(0);
+    };
+    // A run with a frame budget (screenshots, smoke tests) keeps the virtual clock, so what it
+    // shows does not depend on the machine's speed.
+    if (options.frames < 0) {
+      auto last = std::chrono::steady_clock::now();
+      loop.measureFrame = [last]() mutable {
+        auto now = std::chrono::steady_clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        return dt;
+      };
+    }
+    loop.endFrame = [&] {
+      ++framesRun;
+      if (!options.screenshot.empty() && framesRun == options.frames) {
+        if (!renderer.SaveScreenshot(options.screenshot)) Device::Quit(5);
+      }
+      window.SwapBuffers();
+      if (options.frames < 0) pacer.Wait();
+    };
+  }
   int code = Application::Run(options, loop);
   World::Get().Reset();
+  RenderSystem::Install(nullptr, nullptr);
+  if (!options.headless) renderer.Shutdown();
   AudioSource::SetSystem(nullptr);
   return code;
 }

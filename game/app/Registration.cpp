@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Templates.h"
+#include "engine/render/SceneRendering.h"
 #include "game/core/AudioManager.h"
 #include "game/core/AudioVolumeRunTimeManager.h"
 #include "game/core/GameUtility.h"
@@ -11,6 +12,7 @@ void RegisterAllComponents() {
   using engine::ComponentRegistry;
   engine::Templates::RegisterLoaders();
   engine::AudioSource::Register();
+  engine::RenderSystem::RegisterComponents();
   auto& r = ComponentRegistry::Get();
   r.Register<GameUtility>();
   r.Register<AudioManager>();
