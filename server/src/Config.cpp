@@ -35,7 +35,7 @@ const std::vector<Setting>& Settings() {
       {"geoip_database", "GeoIP country database, IPv4", Field(&Config::geoipDatabase)},
       {"geoip_v6_database", "GeoIP country database, IPv6", Field(&Config::geoipV6Database)},
       {"trust_forwarded_for", "take client address from X-Forwarded-For (only behind your own proxy)", Field(&Config::trustForwardedFor)},
-      {"threads", "request worker threads (default 16)", Field(&Config::threads)},
+      {"threads", "request worker threads, one per open keep-alive connection (default 64)", Field(&Config::threads)},
       {"db_connections", "storage connection pool size (default 8)", Field(&Config::dbConnections)},
       {"session_ttl_seconds", "session ticket lifetime (default 86400)", Field(&Config::sessionTtlSeconds)},
       {"write_rate_per_second", "per-player sustained write rate (default 5)", Field(&Config::writeRatePerSecond)},

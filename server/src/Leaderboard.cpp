@@ -13,6 +13,7 @@ std::optional<std::pair<int64_t, int64_t>> Leaderboard::Current(int64_t playerId
 
 void Leaderboard::Apply(int64_t playerId, int64_t value, int64_t reachedAt) {
   std::unique_lock lock(_indexLock);
+  ++_version;
   auto it = _byPlayer.find(playerId);
   if (it != _byPlayer.end()) {
     _tree.erase(it->second);

@@ -6,6 +6,7 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -24,17 +25,19 @@ struct BoardRow {
 
 class Leaderboard {
  public:
-  explicit Leaderboard(std::string aggregation) : _aggregation(std::move(aggregation)) {}
+  enum class Aggregation { Last = 0, Max = 1, Sum = 2 };
+  explicit Leaderboard(const std::string& aggregation) { SetAggregation(aggregation); }
 
-  const std::string& Aggregation() const { return _aggregation; }
-  void SetAggregation(std::string a) { _aggregation = std::move(a); }
-
-  // Writers hold this across "read current, write storage, Apply" so storage and index agree.
-  std::mutex& WriteMutex() { return _writeMutex; }
+  Aggregation GetAggregation() const { return static_cast<Aggregation>(_aggregation.load()); }
+  void SetAggregation(const std::string& a) {
+    _aggregation = static_cast<int>(a == "max" ? Aggregation::Max : a == "sum" ? Aggregation::Sum : Aggregation::Last);
+  }
 
   std::optional<std::pair<int64_t, int64_t>> Current(int64_t playerId) const;  // value, reachedAt
   void Apply(int64_t playerId, int64_t value, int64_t reachedAt);
   size_t Size() const;
+  // Grows on every change; lets callers cache a rendered page until the board moves.
+  uint64_t Version() const { return _version.load(); }
   std::vector<BoardRow> Top(int64_t start, int64_t count) const;
   // `count` rows that include the player, centred on it where the board allows; empty when absent.
   std::vector<BoardRow> Around(int64_t playerId, int64_t count) const;
@@ -55,11 +58,11 @@ class Leaderboard {
 
   std::vector<BoardRow> Range(int64_t start, int64_t count) const;  // caller holds _indexLock
 
-  std::string _aggregation;
-  std::mutex _writeMutex;
+  std::atomic<int> _aggregation{0};
   mutable std::shared_mutex _indexLock;
   Tree _tree;
   std::unordered_map<int64_t, Key> _byPlayer;
+  std::atomic<uint64_t> _version{0};
 };
 
 }  // namespace playerd

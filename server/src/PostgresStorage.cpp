@@ -273,13 +273,15 @@ class PostgresStorage final : public Storage {
 
   void WriteStatisticValues(const std::vector<StatisticValue>& values, int64_t now) override {
     auto c = Lease();
-    Tx tx(*c);
+    // One statement is atomic by itself: spare the two round trips of BEGIN and COMMIT.
+    std::optional<Tx> tx;
+    if (values.size() > 1) tx.emplace(*c);
     for (const auto& v : values)
       c->Exec("INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES ($1, $2, $3, $4, $5) "
               "ON CONFLICT (statistic, player_id) DO UPDATE SET value = excluded.value, reached_at = excluded.reached_at, "
               "updated_at = excluded.updated_at",
               {v.statistic, S(v.playerId), S(v.value), S(v.reachedAt), S(now)});
-    tx.Commit();
+    if (tx) tx->Commit();
   }
 
   void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) override {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -147,7 +148,24 @@ struct Server::Impl {
   std::mutex profileMutex;
   std::unordered_map<int64_t, PlayerRow> profiles;
 
+  std::atomic<uint64_t> profileVersion{0};
+
+  // Rendered top pages: the most read answer of the service is rebuilt only after the board or a
+  // profile changed.
+  struct Page {
+    uint64_t boardVersion, profileVersion;
+    std::string body;
+  };
+  std::mutex pageMutex;
+  std::unordered_map<std::string, Page> pages;
+
   std::atomic<int64_t> lastStamp{0};
+
+  // A player's statistic posts run one at a time (read current, store, index), so aggregation and
+  // the index never see two posts of one player interleaved; different players run in parallel
+  // and their storage writes can share one commit.
+  std::array<std::mutex, 256> playerStripes;
+  std::mutex& PlayerStripe(int64_t playerId) { return playerStripes[static_cast<size_t>(playerId) & 255]; }
 
   Impl(Config c, std::unique_ptr<Storage> s)
       : config(std::move(c)),
@@ -241,6 +259,7 @@ struct Server::Impl {
   void ForgetProfile(int64_t playerId) {
     std::lock_guard l(profileMutex);
     profiles.erase(playerId);
+    ++profileVersion;
   }
 
   std::unordered_map<int64_t, PlayerRow> Profiles(const std::vector<int64_t>& ids) {
@@ -289,8 +308,8 @@ struct Server::Impl {
       auto board = std::make_unique<Leaderboard>(def.aggregation);
       auto* b = board.get();
       storage->LoadStatisticValues(def.name, [b](const StatisticValue& v) { b->Apply(v.playerId, v.value, v.reachedAt); });
-      // Stamps must keep growing past anything stored, even if the clock stepped back.
       log::Info("board loaded", {{"statistic", def.name}, {"aggregation", def.aggregation}, {"players", b->Size()}});
+
       std::unique_lock l(boardsMutex);
       boards[def.name] = std::move(board);
     }
@@ -457,7 +476,26 @@ struct Server::Impl {
       if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
       int64_t start = IntParam(req, "start", 0, 0, 1000000000);
       int64_t count = IntParam(req, "count", limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
-      SendJson(res, 200, {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Top(start, count))}});
+      std::string key = req.matches[1].str() + "|" + std::to_string(start) + "|" + std::to_string(count);
+      uint64_t bv = board->Version(), pv = profileVersion.load();  // read before rendering
+      {
+        std::lock_guard l(pageMutex);
+        auto it = pages.find(key);
+        if (it != pages.end() && it->second.boardVersion == bv && it->second.profileVersion == pv) {
+          res.status = 200;
+          res.set_content(it->second.body, "application/json");
+          return;
+        }
+      }
+      json body = {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Top(start, count))}};
+      std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
+      {
+        std::lock_guard l(pageMutex);
+        if (pages.size() > 1000) pages.clear();
+        pages[key] = Page{bv, pv, text};
+      }
+      res.status = 200;
+      res.set_content(text, "application/json");
     }));
 
     http.Get(R"(/v1/leaderboards/([^/]+)/around/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
@@ -564,10 +602,7 @@ struct Server::Impl {
     std::unique_lock l(boardsMutex);
     auto it = boards.find(name);
     if (it == boards.end()) boards[name] = std::make_unique<Leaderboard>(agg);
-    else {
-      std::lock_guard w(it->second->WriteMutex());
-      it->second->SetAggregation(agg);
-    }
+    else it->second->SetAggregation(agg);
   }
 
   void Login(const httplib::Request& req, httplib::Response& res) {
@@ -652,16 +687,15 @@ struct Server::Impl {
     }
     LimitWrite(caller);
 
-    std::vector<std::unique_lock<std::mutex>> locks;
-    for (auto& [name, b] : targets) locks.emplace_back(b->WriteMutex());
+    std::lock_guard stripe(PlayerStripe(caller));
     std::vector<StatisticValue> writes;
     json out = json::array();
     for (auto& [name, b] : targets) {
       int64_t posted = wanted[name];
       auto cur = b->Current(caller);
       int64_t next = posted;
-      if (cur && b->Aggregation() == "max") next = std::max(cur->first, posted);
-      if (cur && b->Aggregation() == "sum") next = cur->first + posted;
+      if (cur && b->GetAggregation() == Leaderboard::Aggregation::Max) next = std::max(cur->first, posted);
+      if (cur && b->GetAggregation() == Leaderboard::Aggregation::Sum) next = cur->first + posted;
       if (next < limits::kStatisticMin || next > limits::kStatisticMax)
         throw ApiError{400, "StatisticOutOfRange", "the sum would leave the range -2147483648..2147483647"};
       out.push_back({{"name", name}, {"value", next}});
@@ -681,6 +715,7 @@ struct Server::Impl {
     http.new_task_queue = [n = static_cast<size_t>(config.threads)] { return new httplib::ThreadPool(n); };
     http.set_payload_max_length(std::max(config.maxContentBytes, config.maxRequestBytes));
     http.set_keep_alive_timeout(2);
+    http.set_keep_alive_max_count(100000);  // the default 5 makes busy clients reconnect all the time
     http.set_read_timeout(10);
     http.set_write_timeout(10);
     http.set_tcp_nodelay(true);

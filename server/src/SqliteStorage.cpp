@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -281,15 +282,44 @@ class SqliteStorage final : public Storage {
         .Bind(1, def.name).Bind(2, def.aggregation).Bind(3, now).Run();
   }
 
+  // Group commit: concurrent posts queue up; whoever finds no commit running becomes the leader
+  // and writes everything queued so far in one transaction. One commit serves many players.
   void WriteStatisticValues(const std::vector<StatisticValue>& values, int64_t now) override {
-    std::lock_guard w(_writeMutex);
-    Transaction tx(*_writer);
-    for (const auto& v : values)
-      _writer->Prepare("INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES (?, ?, ?, ?, ?) "
-                       "ON CONFLICT(statistic, player_id) DO UPDATE SET value = excluded.value, "
-                       "reached_at = excluded.reached_at, updated_at = excluded.updated_at")
-          .Bind(1, v.statistic).Bind(2, v.playerId).Bind(3, v.value).Bind(4, v.reachedAt).Bind(5, now).Run();
-    tx.Commit();
+    Pending me{&values, now, false, nullptr};
+    std::unique_lock l(_batchMutex);
+    _batch.push_back(&me);
+    while (!me.done) {
+      if (_leaderActive) {
+        _batchCv.wait(l);
+        continue;
+      }
+      _leaderActive = true;
+      std::vector<Pending*> group;
+      group.swap(_batch);
+      l.unlock();
+      std::exception_ptr error;
+      try {
+        std::lock_guard w(_writeMutex);
+        Transaction tx(*_writer);
+        for (Pending* p : group)
+          for (const auto& v : *p->values)
+            _writer->Prepare("INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES (?, ?, ?, ?, ?) "
+                             "ON CONFLICT(statistic, player_id) DO UPDATE SET value = excluded.value, "
+                             "reached_at = excluded.reached_at, updated_at = excluded.updated_at")
+                .Bind(1, v.statistic).Bind(2, v.playerId).Bind(3, v.value).Bind(4, v.reachedAt).Bind(5, p->now).Run();
+        tx.Commit();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      l.lock();
+      for (Pending* p : group) {
+        p->error = error;
+        p->done = true;
+      }
+      _leaderActive = false;
+      _batchCv.notify_all();
+    }
+    if (me.error) std::rethrow_exception(me.error);
   }
 
   void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) override {
@@ -404,6 +434,17 @@ class SqliteStorage final : public Storage {
     s.Step();
     return static_cast<int>(s.Int(0));
   }
+
+  struct Pending {
+    const std::vector<StatisticValue>* values;
+    int64_t now;
+    bool done = false;
+    std::exception_ptr error;
+  };
+  std::mutex _batchMutex;
+  std::condition_variable _batchCv;
+  std::vector<Pending*> _batch;
+  bool _leaderActive = false;
 
   std::string _path;
   std::mutex _writeMutex;

@@ -502,7 +502,7 @@ TEST_P(ApiTest, HostileInputStaysData) {
 }
 
 TEST_P(ApiTest, SeedFolderLoadsTheGamesPromotionsAndBoards) {
-  auto& a = Start();
+  Start();
   auto report = SeedFromFolder(server->GetStorage(), std::string(VELMAR_SOURCE_DIR) + "/resources/PlayerService/seed");
   EXPECT_EQ(report.statistics, 3);
   EXPECT_GE(report.titleData, 6);
@@ -532,8 +532,7 @@ TEST_P(ApiTest, MigrationsAreTrackedAndIdempotent) {
 }
 
 TEST_P(ApiTest, StopFinishesRequestsInFlight) {
-  auto& a = Start();
-  auto me = a.LoginAs("dev-A");
+  auto me = Start().LoginAs("dev-A");
   std::atomic<int> ok{0}, sent{0};
   std::thread t([&] {
     Api local(server->Port());

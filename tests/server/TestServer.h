@@ -88,6 +88,7 @@ class Api {
              httplib::Headers extra = {}) {
     httplib::Client c("127.0.0.1", _port);
     c.set_connection_timeout(5);
+    c.set_tcp_nodelay(true);
     c.set_read_timeout(10);
     httplib::Headers h = std::move(extra);
     if (!ticket.empty()) h.emplace("Authorization", "Bearer " + ticket);

@@ -18,7 +18,7 @@ struct Config {
   std::string geoipDatabase = "/usr/share/GeoIP/GeoIP.dat";
   std::string geoipV6Database = "/usr/share/GeoIP/GeoIPv6.dat";
   bool trustForwardedFor = false;            // take the client address from X-Forwarded-For (behind a proxy)
-  int threads = 16;                          // request worker threads
+  int threads = 64;                          // request worker threads (one per open connection)
   int dbConnections = 8;                     // storage connection pool size
   int64_t sessionTtlSeconds = 24 * 3600;     // lifetime of a session ticket
   double writeRatePerSecond = 5.0;           // per-player sustained writes (data, statistics, name)
