@@ -17,6 +17,8 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
 #include "engine/core/World.h"
+#include "engine/core/LayerMask.h"
+#include "engine/physics/PhysicsComponents.h"
 #include "engine/render/FramePacer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneRendering.h"
@@ -116,13 +118,37 @@ int RunGame(int argc, char** argv) {
   AudioSystem audio(audioDef);
   AudioSource::SetSystem(&audio);
 
+  // The layers of characters, hit boxes and the player, by the names templates use.
+  LayerMask::SetLayerName(physics::layers::kHitBox, "HitBox");
+  LayerMask::SetLayerName(physics::layers::kHitBoxInactive, "HitBoxInactive");
+  LayerMask::SetLayerName(physics::layers::kRagdoll, "Ragdoll");
+  LayerMask::SetLayerName(physics::layers::kAimCheck, "EnemyCrossHairCheck");
+  LayerMask::SetLayerName(physics::layers::kCharacterBody, "Enemy");
+  LayerMask::SetLayerName(physics::layers::kLocalPlayer, "LocalPlayer");
+  physics::PhysicsWorld physicsWorld;
+  PhysicsSystem::Install(&physicsWorld);
+
+  render::Window window;
+  render::Renderer renderer;
+  // Runs on every way out, before the systems above are destroyed: objects release their
+  // sounds, bodies and meshes while those still exist.
+  struct Teardown {
+    render::Renderer& renderer;
+    ~Teardown() {
+      World::Get().Reset();
+      RenderSystem::Install(nullptr, nullptr);
+      renderer.Shutdown();
+      PhysicsSystem::Install(nullptr);
+      AudioSource::SetSystem(nullptr);
+    }
+  } teardown{renderer};
+
   RegisterAllComponents();
   Resources::SetRoot(FindResources(options));
   try {
     ValidateResources();
   } catch (const AssetError& e) {
     std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
-    AudioSource::SetSystem(nullptr);
     return 3;
   }
 
@@ -136,7 +162,6 @@ int RunGame(int argc, char** argv) {
   std::string scene = options.scene.empty() ? "Start" : options.scene;
   if (!SceneManager::SceneExists(scene)) {
     std::fprintf(stderr, "velmar-strike: no scene '%s'\n", scene.c_str());
-    AudioSource::SetSystem(nullptr);
     return 2;
   }
   SceneManager::LoadScene(scene);
@@ -145,14 +170,11 @@ int RunGame(int argc, char** argv) {
     ScriptDriver& driver = ScriptDriver::Get();
     if (!driver.Load(options.script, error)) {
       std::fprintf(stderr, "velmar-strike: %s\n", error.c_str());
-      AudioSource::SetSystem(nullptr);
       return 2;
     }
     driver.Start();
   }
 
-  render::Window window;
-  render::Renderer renderer;
   render::FramePacer pacer(60);
   Application::Loop loop;  // headless: the virtual clock
   long long framesRun = 0;
@@ -161,7 +183,6 @@ int RunGame(int argc, char** argv) {
     def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
     if (!window.Open(def) || !renderer.Init()) {
       std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
-      AudioSource::SetSystem(nullptr);
       return 4;
     }
     glm::ivec2 size = window.DrawableSize();
@@ -193,10 +214,5 @@ int RunGame(int argc, char** argv) {
       if (options.frames < 0) pacer.Wait();
     };
   }
-  int code = Application::Run(options, loop);
-  World::Get().Reset();
-  RenderSystem::Install(nullptr, nullptr);
-  if (!options.headless) renderer.Shutdown();
-  AudioSource::SetSystem(nullptr);
-  return code;
+  return Application::Run(options, loop);
 }

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Templates.h"
+#include "engine/physics/PhysicsComponents.h"
 #include "engine/render/SceneRendering.h"
 #include "game/core/AudioManager.h"
 #include "game/core/AudioVolumeRunTimeManager.h"
@@ -13,6 +14,7 @@ void RegisterAllComponents() {
   engine::Templates::RegisterLoaders();
   engine::AudioSource::Register();
   engine::RenderSystem::RegisterComponents();
+  engine::PhysicsSystem::RegisterComponents();
   auto& r = ComponentRegistry::Get();
   r.Register<GameUtility>();
   r.Register<AudioManager>();
