@@ -163,7 +163,7 @@ playerd::Config BenchConfig(const std::string& storage, const std::string& targe
   c.accessLog = false;
   c.logLevel = "warn";
   c.threads = 96;
-  c.dbConnections = 16;
+  c.dbConnections = 32;  // one per client: the around query does one storage read
   c.writeRatePerSecond = 0;  // the bench posts far faster than any player; limits would only measure 429s
   c.loginRatePerSecond = 0;
   return c;
@@ -243,7 +243,7 @@ Result RunStorage(const std::string& kind, const Options& o) {
     auto r = c.Post("/v1/players/me/statistics", {{"Authorization", "Bearer " + ticket}}, body.dump(), "application/json");
     static std::atomic<int> printed{0};
     if (!(r && r->status == 200) && printed++ < 3)
-      std::fprintf(stderr, "post failed: %s %s\n", r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str(),
+      std::fprintf(stderr, "post failed (client %d, request %lld): %s %s\n", t, static_cast<long long>(i), r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str(),
                    r ? r->body.c_str() : "");
     return r && r->status == 200;
   });

@@ -125,6 +125,7 @@ struct Server::Impl {
   bool stopping = false;
   bool stopped = false;
   std::atomic<bool> listenEnded{false};
+  int listenSocket = -1;
   bool started = false;
   int port = 0;
   std::string signingSecret;
@@ -264,6 +265,7 @@ struct Server::Impl {
 
   std::unordered_map<int64_t, PlayerRow> Profiles(const std::vector<int64_t>& ids) {
     std::unordered_map<int64_t, PlayerRow> out;
+    if (ids.empty()) return out;
     std::vector<int64_t> missing;
     {
       std::lock_guard l(profileMutex);
@@ -274,11 +276,14 @@ struct Server::Impl {
       }
     }
     if (!missing.empty()) {
+      uint64_t before = profileVersion.load();
       auto rows = storage->PlayersByIds(missing);
       std::lock_guard l(profileMutex);
       if (profiles.size() > 100000) profiles.clear();
+      // A profile changed while we read: answer with what we read, but do not cache it.
+      bool cacheable = profileVersion.load() == before;
       for (auto& r : rows) {
-        profiles[r.id] = r;
+        if (cacheable) profiles[r.id] = r;
         out.emplace(r.id, r);
       }
     }
@@ -315,10 +320,13 @@ struct Server::Impl {
     }
   }
 
-  json RowsJson(const std::vector<BoardRow>& rows) {
+  // `known`: a profile the caller already holds (the player an around-query is centred on).
+  json RowsJson(const std::vector<BoardRow>& rows, const PlayerRow* known = nullptr) {
     std::vector<int64_t> ids;
-    for (auto& r : rows) ids.push_back(r.playerId);
+    for (auto& r : rows)
+      if (!known || r.playerId != known->id) ids.push_back(r.playerId);
     auto profs = Profiles(ids);
+    if (known) profs.emplace(known->id, *known);
     json out = json::array();
     for (auto& r : rows) {
       auto it = profs.find(r.playerId);
@@ -504,7 +512,7 @@ struct Server::Impl {
       if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
       int64_t count = IntParam(req, "count", 1, 1, limits::kLeaderboardRowsMax);
       PlayerRow p = ResolvePlayer(req.matches[2], caller);
-      SendJson(res, 200, {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Around(p.id, count))}});
+      SendJson(res, 200, {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Around(p.id, count), &p)}});
     }));
 
     http.Get(R"(/v1/content/([^/]+)/download-url)", Wrap([this](const httplib::Request& req, httplib::Response& res) {
@@ -719,6 +727,13 @@ struct Server::Impl {
     http.set_read_timeout(10);
     http.set_write_timeout(10);
     http.set_tcp_nodelay(true);
+    // Remember the listening socket: httplib listens with a backlog of 5, which drops
+    // connections when many clients connect at once; Start() raises it.
+    http.set_socket_options([this](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      listenSocket = sock;
+    });
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       size_t limit = req.path.rfind("/v1/admin/content/", 0) == 0 ? config.maxContentBytes : config.maxRequestBytes;
       if (req.has_header("Content-Length")) {
@@ -796,6 +811,7 @@ void Server::Start() {
   if (m.config.port == 0) m.port = m.http.bind_to_any_port(m.config.listenAddress);
   else m.port = m.http.bind_to_port(m.config.listenAddress, m.config.port) ? m.config.port : -1;
   if (m.port <= 0) throw std::runtime_error("cannot listen on " + m.config.listenAddress + ":" + std::to_string(m.config.port));
+  if (m.listenSocket >= 0) ::listen(m.listenSocket, 1024);  // Linux updates the backlog of a listening socket
   m.started = true;
   m.listenThread = std::thread([&m] {
     m.http.listen_after_bind();
