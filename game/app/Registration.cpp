@@ -8,6 +8,7 @@
 #include "game/core/AudioManager.h"
 #include "game/core/AudioVolumeRunTimeManager.h"
 #include "game/core/GameUtility.h"
+#include "game/core/UIMainController.h"
 
 void RegisterAllComponents() {
   using engine::ComponentRegistry;
@@ -20,4 +21,8 @@ void RegisterAllComponents() {
   r.Register<AudioManager>();
   r.Register<AudioVolumeRunTimeManager>();
   r.Register<EnvironmentSoundEffect>();
+  r.Register<UIWindowPanel>();
+  r.Register<GameUIRoot>();
+  r.Register<UIMainController>();
+  r.Register<UIGameController>();
 }

@@ -65,6 +65,11 @@ std::shared_ptr<Template> ResourceManager::GetUIWindowPanelPrefab() {
   return Resources::Load<Template>("UIInterface/Common/UIWindowPanel");
 }
 
+std::shared_ptr<Template> ResourceManager::GetWindowPrefab(UIType type) {
+  std::string path = UIResourceDefines::GetUIPrefabPath(type);
+  return path.empty() ? nullptr : Resources::Load<Template>(path);
+}
+
 const std::vector<std::string>& ResourceManager::GetCountryCodeList() {
   if (_countryCodeList.empty()) {
     const std::string prefix = "CountryCodeIcon/";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/core/SoundCatalogue.h"
+#include "game/core/UIType.h"
 
 namespace engine {
 class Template;
@@ -42,6 +43,7 @@ class ResourceManager {
   std::shared_ptr<engine::Template> GetTips();
   std::shared_ptr<engine::Template> GetUIWeaponItem(const std::string& itemName);
   std::shared_ptr<engine::Template> GetUIWindowPanelPrefab();
+  std::shared_ptr<engine::Template> GetWindowPrefab(UIType type);
   // Names of every flag under "CountryCodeIcon/", built once.
   const std::vector<std::string>& GetCountryCodeList();
 

@@ -1,0 +1,74 @@
+#include "game/core/UIWindowManager.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Templates.h"
+#include "game/core/ResourceManager.h"
+
+void (*GameUIRoot::setCanvasThroughCamera)(engine::GameObject*, bool) = nullptr;
+
+UIWindowManager& UIWindowManager::GetInstance() {
+  static UIWindowManager m;
+  return m;
+}
+
+UIBaseWindow* UIWindowManager::GetWindow(UIType uiType) {
+  if (auto it = allWindowDic.find(uiType); it != allWindowDic.end()) {
+    if (UIBaseWindow* w = it->second.Get()) return w;
+    allWindowDic.erase(it);
+  }
+  auto screen = ResourceManager::GetInstance().GetWindowPrefab(uiType);
+  auto frame = ResourceManager::GetInstance().GetUIWindowPanelPrefab();
+  if (!screen || !frame) {
+    engine::Log::Error("no template for the window {}", ToString(uiType));
+    return nullptr;
+  }
+  // Built inactive: the layer's Push opens it.
+  engine::GameObject* panelObj = engine::Templates::CloneInactive(*frame->root, nullptr);
+  panelObj->SetName(std::string(ToString(uiType)) + "Panel");
+  auto* panel = panelObj->GetComponent<UIWindowPanel>();
+  if (!panel) panel = panelObj->AddComponent<UIWindowPanel>();
+  panelObj->SetActive(false);
+  engine::Templates::Activate(panelObj);
+  engine::GameObject* windowObj = engine::Templates::Clone(*screen->root, panelObj->transform());
+  windowObj->SetName(std::string(ToString(uiType)));
+  UIBaseWindow* window = windowObj->GetComponent<UIBaseWindow>();
+  if (!window) {
+    engine::Log::Error("the template of {} has no screen component at its root", ToString(uiType));
+    engine::Destroy(panelObj);
+    return nullptr;
+  }
+  panel->uiwindow = window;
+  window->InitUI(uiType, panel);
+  allWindowDic[uiType] = window;
+  return window;
+}
+
+void GameUIRoot::Push(UIType type, bool onEnter) {
+  UIBaseWindow* w = UIWindowManager::GetInstance().GetWindow(type);
+  if (!w) return;
+  _windowStack->push_back(w);
+  if (UIWindowPanel* p = w->uiWindowPanel.Get()) p->OnEnter(transform(), onEnter);
+  SetCameraBlurRadius(type);
+}
+
+void GameUIRoot::Pop(bool onExit) {
+  if (_windowStack->empty()) return;
+  engine::Ref<UIBaseWindow> top = _windowStack->back();
+  _windowStack->pop_back();
+  if (UIBaseWindow* w = top.Get())
+    if (UIWindowPanel* p = w->uiWindowPanel.Get()) p->OnExit(onExit);
+}
+
+void GameUIRoot::Clear() {
+  for (auto it = _windowStack->rbegin(); it != _windowStack->rend(); ++it)
+    if (UIBaseWindow* w = it->Get())
+      if (UIWindowPanel* p = w->uiWindowPanel.Get()) p->OnExit(true);
+  _windowStack->clear();
+}
+
+void GameUIRoot::SetCameraBlurRadius(UIType uiType) {
+  engine::GameObject* front = engine::GameObject::Find("UIRootFront");
+  if (!front) return;
+  if (setCanvasThroughCamera) setCanvasThroughCamera(front, uiType != UIType::UnKnown);
+}
