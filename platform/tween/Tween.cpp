@@ -25,7 +25,6 @@ struct Tween {
   ObjectId target;  // the object the value belongs to
   ObjectId owner;   // its game object, when the target is a component
   std::string stringId;
-  int dims = 1;
   bool rotation = false;
   std::function<glm::vec4()> get;
   std::function<void(const glm::vec4&)> set;
@@ -292,10 +291,9 @@ void TweenManager::Update(float scaledSeconds, float unscaledSeconds) {
   Compact();
 }
 
-TweenHandle TweenManager::Create(int dims, std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set,
+TweenHandle TweenManager::Create(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set,
                                  glm::vec4 end, float duration, const Object* target) {
   auto t = std::make_unique<Tween>();
-  t->dims = std::clamp(dims, 1, 4);
   t->get = std::move(get);
   t->set = std::move(set);
   t->given = end;
@@ -306,7 +304,6 @@ TweenHandle TweenManager::Create(int dims, std::function<glm::vec4()> get, std::
 TweenHandle TweenManager::CreateRotation(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set,
                                          glm::vec4 endQuat, float duration, const Object* target) {
   auto t = std::make_unique<Tween>();
-  t->dims = 4;
   t->rotation = true;
   t->get = std::move(get);
   t->set = std::move(set);

@@ -83,8 +83,8 @@ class TweenManager {
   // Advances every tween; the frame system calls it, benchmarks may call it directly.
   static void Update(float scaledSeconds, float unscaledSeconds);
 
-  // A tween of 1..4 floats through a getter and setter. `target` binds its life (may be null).
-  static TweenHandle Create(int dims, std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set,
+  // A tween of up to 4 floats through a getter and setter. `target` binds its life (may be null).
+  static TweenHandle Create(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set,
                             glm::vec4 end, float duration, const engine::Object* target);
   // The same for a rotation: values are quaternions (x, y, z, w), blended along the short arc.
   static TweenHandle CreateRotation(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set,

@@ -111,15 +111,6 @@ float TweenAnimation::Duration() const {
   return delay + duration * float(std::max(loops, 1));
 }
 
-#ifdef VELMAR_TWEEN_UI
-void RegisterUiTweenAnimations();  // UiTweens.cpp
-#endif
-
-void RegisterTweenComponents() {
-  engine::ComponentRegistry::Get().Register<TweenAnimation>();
-#ifdef VELMAR_TWEEN_UI
-  RegisterUiTweenAnimations();
-#endif
-}
+void RegisterTweenComponents() { engine::ComponentRegistry::Get().Register<TweenAnimation>(); }
 
 }  // namespace platform::tween

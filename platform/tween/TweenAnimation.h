@@ -5,8 +5,8 @@
 //   { "type": "TweenAnimation", "animationType": "Scale", "endValue": [1.2, 1.2, 1],
 //     "duration": 0.4, "ease": "OutBack", "loops": -1, "loopType": "Yoyo" }
 //
-// The interface kinds (AnchorPos, Size, Color, Fade) work once the interface toolkit's builders
-// are registered (UiTweens); until then they log and do nothing.
+// The interface kinds (AnchorPos, Size, Color, Fade) work once RegisterUiTweens has run; until
+// then they log and do nothing.
 #include <functional>
 #include <string>
 
@@ -83,7 +83,7 @@ class TweenAnimation : public engine::Component {
   bool _pausedByDisable = false;
 };
 
-// Registers TweenAnimation (and the interface builders when the toolkit is built in).
+// Registers TweenAnimation; RegisterUiTweens (UiTweens.h) adds the interface kinds.
 void RegisterTweenComponents();
 
 }  // namespace platform::tween

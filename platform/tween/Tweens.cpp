@@ -11,39 +11,39 @@ using engine::Transform;
 TweenHandle To(std::function<float()> get, std::function<void(float)> set, float end, float duration,
                const Object* target) {
   return TweenManager::Create(
-      1, [get = std::move(get)] { return glm::vec4(get(), 0, 0, 0); },
+      [get = std::move(get)] { return glm::vec4(get(), 0, 0, 0); },
       [set = std::move(set)](const glm::vec4& v) { set(v.x); }, glm::vec4(end, 0, 0, 0), duration, target);
 }
 
 TweenHandle To(std::function<glm::vec2()> get, std::function<void(const glm::vec2&)> set, glm::vec2 end,
                float duration, const Object* target) {
   return TweenManager::Create(
-      2, [get = std::move(get)] { return glm::vec4(get(), 0, 0); },
+      [get = std::move(get)] { return glm::vec4(get(), 0, 0); },
       [set = std::move(set)](const glm::vec4& v) { set(glm::vec2(v)); }, glm::vec4(end, 0, 0), duration, target);
 }
 
 TweenHandle To(std::function<glm::vec3()> get, std::function<void(const glm::vec3&)> set, glm::vec3 end,
                float duration, const Object* target) {
   return TweenManager::Create(
-      3, [get = std::move(get)] { return glm::vec4(get(), 0); },
+      [get = std::move(get)] { return glm::vec4(get(), 0); },
       [set = std::move(set)](const glm::vec4& v) { set(glm::vec3(v)); }, glm::vec4(end, 0), duration, target);
 }
 
 TweenHandle To(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set, glm::vec4 end,
                float duration, const Object* target) {
-  return TweenManager::Create(4, std::move(get), std::move(set), end, duration, target);
+  return TweenManager::Create(std::move(get), std::move(set), end, duration, target);
 }
 
 TweenHandle To(std::function<Color()> get, std::function<void(const Color&)> set, Color end, float duration,
                const Object* target) {
   return TweenManager::Create(
-      4, [get = std::move(get)] { return get().ToVec4(); },
+      [get = std::move(get)] { return get().ToVec4(); },
       [set = std::move(set)](const glm::vec4& v) { set(Color(v.x, v.y, v.z, v.w)); }, end.ToVec4(), duration,
       target);
 }
 
 TweenHandle DelayedCall(float delay, std::function<void()> fn, bool unscaledTime) {
-  TweenHandle h = TweenManager::Create(1, nullptr, nullptr, glm::vec4(0.0f), 0.0f, nullptr);
+  TweenHandle h = TweenManager::Create(nullptr, nullptr, glm::vec4(0.0f), 0.0f, nullptr);
   h.SetDelay(delay).SetUpdate(unscaledTime).OnComplete(std::move(fn));
   return h;
 }
