@@ -75,6 +75,17 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
       if (!value(o.screenshot)) return std::nullopt;
     } else if (a == "--data-dir") {
       if (!value(o.dataDir)) return std::nullopt;
+    } else if (a == "--screen") {
+      if (!value(v)) return std::nullopt;
+      auto x = v.find('x');
+      int w = 0, h = 0;
+      if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) || w < 16 ||
+          h < 16 || w > 16384 || h > 16384) {
+        error = "--screen needs WIDTHxHEIGHT in pixels, not '" + v + "'";
+        return std::nullopt;
+      }
+      o.screenWidth = w;
+      o.screenHeight = h;
     } else if (a == "--resources") {
       if (!value(o.resources)) return std::nullopt;
     } else if (a.rfind("--", 0) == 0 && a.size() > 2) {
@@ -108,6 +119,7 @@ std::string AppOptions::Usage(const std::string& program) {
   --screenshot FILE    write a PNG of the last frame, then exit
   --data-dir DIR       keep the player record and identifiers in DIR
   --resources DIR      load resources from DIR
+  --screen WxH         the screen size a headless run reports (default 1334x750)
   --verbose            write the debug log
   --help               this text
 )";

@@ -20,6 +20,8 @@ struct AppOptions {
   std::string screenshot;              // written after the last frame (windowed runs)
   std::string dataDir;                 // overrides the persistent-data folder
   std::string resources;               // overrides the resources folder
+  int screenWidth = 1334;              // what a headless run reports as its screen, pixels
+  int screenHeight = 750;
   std::vector<std::pair<std::string, std::string>> extra;  // --key value the game reads itself
   bool help = false;
   bool verbose = false;

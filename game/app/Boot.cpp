@@ -102,6 +102,8 @@ int RunGame(int argc, char** argv) {
   DeviceSettings device;
   device.dataDir = options.dataDir;
   device.languageOverride = options.language;
+  device.screenWidth = options.screenWidth;
+  device.screenHeight = options.screenHeight;
   Device::Configure(device);
   if (options.headless) Device::SetUrlOpener([](const std::string& url) {
     Log::Info("would open {}", url);
