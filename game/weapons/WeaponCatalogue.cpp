@@ -7,6 +7,8 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/AssetError.h"
+
 namespace WeaponCatalogue {
 
 void RegisterLoader() {
@@ -22,6 +24,17 @@ WeaponList Load(std::string_view folder) {
   std::stable_sort(weapons.begin(), weapons.end(),
                    [](const auto& a, const auto& b) { return a->weaponIndex < b->weaponIndex; });
   return weapons;
+}
+
+void ValidateOrThrow(std::string_view folder) {
+  RegisterLoader();
+  std::string prefix(folder);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  for (const engine::ResourceFile& f : engine::Resources::Files())
+    if (f.extension == kExtension && f.logicalPath.compare(0, prefix.size(), prefix) == 0)
+      engine::Resources::LoadOrThrow<WeaponItem>(f.logicalPath);
+  auto problems = Problems(Load(folder));
+  if (!problems.empty()) throw engine::AssetError(prefix, "", fmt::format("{}", fmt::join(problems, "; ")));
 }
 
 bool IndicesMatchPositions(const WeaponList& weapons) {

@@ -27,6 +27,10 @@ WeaponList Load(std::string_view folder = kFolder);
 // least four records for the shop to browse.
 std::vector<std::string> Problems(const WeaponList& weapons);
 
+// Start-up check of the shipped records: throws engine::AssetError naming the first malformed
+// record file, or the folder and every broken promise.
+void ValidateOrThrow(std::string_view folder = kFolder);
+
 // Positions and weaponIndex agree (0 ... N-1 in order): the ownership string can be trusted to
 // line up with the records.
 bool IndicesMatchPositions(const WeaponList& weapons);

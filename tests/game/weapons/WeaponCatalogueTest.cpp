@@ -109,8 +109,7 @@ class ShippedCatalogue : public ::testing::Test {
 };
 
 TEST_F(ShippedCatalogue, KeepsTheCataloguePromises) {
-  auto problems = WeaponCatalogue::Problems(weapons);
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_NO_THROW(WeaponCatalogue::ValidateOrThrow());
   std::vector<std::string> names;
   for (auto& w : weapons) names.push_back(w->WeaponName());
   EXPECT_EQ(names, (std::vector<std::string>{"Glintfang", "Needlejack", "Ravelin", "Rookhammer", "Stormjay",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/AssetError.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -182,6 +183,12 @@ TEST_F(Ownership, DamagedCatalogueLeavesTheStoredStringAlone) {
   bool named = false;
   for (auto& e : g_errors) named |= e.find("Delta.weapon.json") != std::string::npos && e.find("/price") != std::string::npos;
   EXPECT_TRUE(named) << "the broken record is reported with its file and field";
+  try {
+    WeaponCatalogue::ValidateOrThrow();
+    ADD_FAILURE() << "start-up check accepted a broken record";
+  } catch (const engine::AssetError& e) {
+    EXPECT_NE(e.file.find("Delta.weapon.json"), std::string::npos) << e.what();
+  }
 
   m->weapons[1]->owned = true;
   m->Save2File(true);
