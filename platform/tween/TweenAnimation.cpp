@@ -42,7 +42,8 @@ void TweenAnimation::DeclareFields(engine::Fields<TweenAnimation>& f) {
 void TweenAnimation::SetBuilder(AnimationType type, Builder builder) { Builders()[int(type)] = std::move(builder); }
 
 void TweenAnimation::Build() {
-  engine::GameObject* go = target ? target.Get() : gameObject();
+  // A target that has been destroyed means nothing to animate, not this object instead.
+  engine::GameObject* go = target.Id() ? target.Get() : gameObject();
   if (!go) return;
   engine::Transform* t = go->transform();
   TweenHandle h;

@@ -117,6 +117,23 @@ TEST_F(TweenAnimationTest, DestroyingTheComponentKillsItsTween) {
   Frames();
   EXPECT_FALSE(h.IsActive());
 
+  // Its target gone, a restart animates nothing rather than the object it sits on.
+  GameObject* driver = GameObject::Create("Driver");
+  GameObject* door = GameObject::Create("Door");
+  driver->SetActive(false);
+  auto* slide = driver->AddComponent<TweenAnimation>();
+  slide->animationType = AnimationType::LocalMove;
+  slide->endValue = {0, 3, 0};
+  slide->target = door;
+  driver->SetActive(true);
+  Frames();
+  EXPECT_TRUE(slide->tween().IsActive());
+  Destroy(door);
+  Frames(2);
+  slide->Restart();
+  Frames(4);
+  EXPECT_EQ(driver->transform()->localPosition(), glm::vec3(0));
+
   GameObject* copySource = GameObject::Create("Source");
   auto* src = copySource->AddComponent<TweenAnimation>();
   src->endValue = {3, 3, 3};
