@@ -18,6 +18,7 @@
 #include "engine/core/Templates.h"
 #include "engine/core/World.h"
 #include "engine/core/LayerMask.h"
+#include "engine/input/Input.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/FramePacer.h"
 #include "engine/render/Renderer.h"
@@ -161,6 +162,7 @@ int RunGame(int argc, char** argv) {
   std::fflush(stdout);
 
   SceneManager::Install();
+  Input::Install();
   std::string scene = options.scene.empty() ? "Start" : options.scene;
   if (!SceneManager::SceneExists(scene)) {
     std::fprintf(stderr, "velmar-strike: no scene '%s'\n", scene.c_str());
@@ -190,10 +192,14 @@ int RunGame(int argc, char** argv) {
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     RenderSystem::Install(&renderer, [&window] { return window.DrawableSize(); });
+    window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
     loop.beginFrame = [&] {
       window.PollEvents();
       glm::ivec2 sz = window.DrawableSize();
+      glm::ivec2 points = window.Size();
       Device::SetScreenSize(sz.x, sz.y);
+      Input::settings.pointerScale = points.x > 0 ? float(sz.x) / float(points.x) : 1.0f;
+      Input::settings.touchArea = glm::vec2(sz);
       if (window.CloseRequested()) Device::Quit(0);
     };
     // A run with a frame budget (screenshots, smoke tests) keeps the virtual clock, so what it
