@@ -122,18 +122,37 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
 
 void GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
   Transform* old = _transform;
+  World& w = World::Get();
+  // The old transform leaves every list of the world before it is freed.
+  if (old->_enableCalled) {
+    old->_enableCalled = false;
+    w.OnComponentDisabled(old);
+  }
+  w.StopRoutinesOf(old);
+  w.CancelInvokes(old, {}, true);
+  w.ForgetPendingStart(old);
   t->SetLocalPosition(old->localPosition());
   t->SetLocalRotation(old->localRotation());
   t->SetLocalScale(old->localScale());
   t->_gameObject = this;
-  t->_awakened = old->_awakened;
-  _transform = t.get();
+  Transform* raw = t.get();
+  _transform = raw;
   for (auto& c : _components)
     if (c.get() == old) {
       c = std::move(t);
       break;
     }
   _transform->MarkDirty();
+  if (_activeInHierarchy) {
+    raw->_awakened = true;
+    Guard(raw, "Awake", [&] { raw->Awake(); });
+    if (raw->_enabled) {
+      raw->_enableCalled = true;
+      w.OnComponentEnabled(raw);
+      Guard(raw, "OnEnable", [&] { raw->OnEnable(); });
+      if (!raw->_started && !raw->_pendingStart) w.QueueStart(raw);
+    }
+  }
 }
 
 namespace {

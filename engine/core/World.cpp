@@ -133,6 +133,11 @@ void World::QueueStart(Component* c) {
   _pendingStarts.push_back(c);
 }
 
+void World::ForgetPendingStart(Component* c) {
+  std::erase(_pendingStarts, c);
+  c->_pendingStart = false;
+}
+
 void World::OnComponentEnabled(Component* c) {
   c->_activeSlot = _enabled.size();
   _enabled.push_back(c);

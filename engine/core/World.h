@@ -61,6 +61,7 @@ class World {
   void OnComponentEnabled(Component* c);
   void OnComponentDisabled(Component* c);
   void QueueStart(Component* c);
+  void ForgetPendingStart(Component* c);
 
  private:
   World();

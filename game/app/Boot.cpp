@@ -29,6 +29,7 @@
 #include "game/core/GameConst.h"
 #include "game/core/GameLanguage.h"
 #include "game/core/ResourceManager.h"
+#include "game/weapons/WeaponCatalogue.h"
 
 namespace fs = std::filesystem;
 using namespace engine;
@@ -75,6 +76,7 @@ void ValidateResources() {
   }
   ResourceManager::GetInstance().LoadTipesMessage();
   ResourceManager::GetInstance().LoadWeaponMessageThings();
+  WeaponCatalogue::ValidateOrThrow();
 }
 
 }  // namespace

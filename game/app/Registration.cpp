@@ -7,8 +7,10 @@
 #include "engine/render/SceneRendering.h"
 #include "game/core/AudioManager.h"
 #include "game/core/AudioVolumeRunTimeManager.h"
+#include "game/core/DelayDestroy.h"
 #include "game/core/GameUtility.h"
 #include "game/core/UIMainController.h"
+#include "game/weapons/WeaponManager.h"
 
 void RegisterAllComponents() {
   using engine::ComponentRegistry;
@@ -21,8 +23,11 @@ void RegisterAllComponents() {
   r.Register<AudioManager>();
   r.Register<AudioVolumeRunTimeManager>();
   r.Register<EnvironmentSoundEffect>();
+  r.Register<DelayDestroy>();
+  r.Register<DestroyObj>();
   r.Register<UIWindowPanel>();
   r.Register<GameUIRoot>();
   r.Register<UIMainController>();
   r.Register<UIGameController>();
+  RegisterWeaponComponents();
 }

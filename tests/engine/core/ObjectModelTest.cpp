@@ -209,3 +209,16 @@ TEST_F(ObjectModel, FailingHookIsLoggedAndPlayGoesOn) {
   Frame();
   EXPECT_NE(std::find(gLog.begin(), gLog.end(), "good.Update"), gLog.end());
 }
+
+TEST_F(ObjectModel, ReplacingTheTransformOfALiveObjectKeepsTheWorldConsistent) {
+  class WideTransform : public Transform {};
+  GameObject* g = GameObject::Create("Panel");
+  g->transform()->SetLocalPosition({1, 2, 3});
+  g->ReplaceTransform(std::make_unique<WideTransform>());
+  EXPECT_NE(dynamic_cast<WideTransform*>(g->transform()), nullptr);
+  EXPECT_EQ(g->transform()->localPosition(), glm::vec3(1, 2, 3));
+  Frame();  // the freed transform must not be updated or started
+  Frame();
+  Destroy(g);
+  Frame();
+}
