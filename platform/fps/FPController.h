@@ -14,10 +14,10 @@ namespace platform::fps {
 
 class PlayerEventHub;
 
-class FPController : public engine::Component {
+// The movement settings are the controller's own fields (walkSpeed, lookSensitivity, ...).
+class FPController : public engine::Component, public PlayerSettings {
   VELMAR_COMPONENT(FPController)
  public:
-  PlayerSettings settings;
   float eyeHeight = 1.6f;          // m above the feet
   std::string cameraName = "FPCamera";
   float shakeDuration = 0.35f;     // s a shake takes to die out
@@ -26,9 +26,9 @@ class FPController : public engine::Component {
   static void DeclareFields(engine::Fields<FPController>& f);
 
   // Both axes, or each: degrees per look-axis unit.
-  void SetLookSensitivity(float both) { settings.lookSensitivity = {both, both}; }
-  void SetLookSensitivity(glm::vec2 xy) { settings.lookSensitivity = xy; }
-  glm::vec2 lookSensitivity() const { return settings.lookSensitivity; }
+  void SetLookSensitivity(float both) { lookSensitivity = {both, both}; }
+  void SetLookSensitivity(glm::vec2 xy) { lookSensitivity = xy; }
+  const PlayerSettings& settings() const { return *this; }
 
   engine::Camera* camera() const { return _camera; }
   engine::GameObject* cameraObject() const;
@@ -67,7 +67,6 @@ class FPController : public engine::Component {
   engine::Ref<engine::GameObject> _cameraObject;
   float _shakeStrength = 0.0f;
   double _shakeStart = 0.0;
-  bool _stateFromTransform = false;
 };
 
 // Forward direction of the main camera (engine::Camera::main()); +Z when there is none.

@@ -75,7 +75,6 @@ class SpawnPool : public engine::Component {
   engine::GameObject* MakeInstance(int poolIndex);
   engine::GameObject* Take(int poolIndex, const glm::vec3& position, const glm::quat& rotation);
   std::vector<Pool> _pools;
-  bool _warm = false;
 };
 
 // Registers SpawnPool and PoolMember. Safe to call more than once.
