@@ -158,7 +158,7 @@ void Image::DeclareFields(Fields<Image>& f) {
   DeclareGraphicFields(f);
   f("sprite", &Image::sprite)("preserveAspect", &Image::preserveAspect)("fillCenter", &Image::fillCenter)(
       "fillAmount", &Image::fillAmount)("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);
-  f.Enum("type", &Image::type, {{"Simple", Type::Simple}, {"Sliced", Type::Sliced}, {"Filled", Type::Filled}});
+  f.Enum("imageType", &Image::type, {{"Simple", Type::Simple}, {"Sliced", Type::Sliced}, {"Filled", Type::Filled}});
   f.Enum("fillMethod", &Image::fillMethod, {{"Horizontal", FillMethod::Horizontal}, {"Vertical", FillMethod::Vertical}});
   f.Enum("fillOrigin", &Image::fillOrigin,
          {{"Left", Origin::Left}, {"Right", Origin::Right}, {"Bottom", Origin::Bottom}, {"Top", Origin::Top}});

@@ -85,7 +85,7 @@ class Image : public Graphic {
   enum class Origin { Left, Right, Bottom, Top };  // Left/Right for horizontal, Bottom/Top for vertical
 
   std::shared_ptr<Sprite> sprite;  // none: a plain coloured rectangle
-  Type type = Type::Simple;
+  Type type = Type::Simple;        // "imageType" in templates ("type" names the component there)
   bool preserveAspect = false;     // Simple and Filled: fit the sprite inside the rect
   bool fillCenter = true;          // Sliced: draw the middle
   FillMethod fillMethod = FillMethod::Horizontal;

@@ -95,7 +95,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
   RectTransform* view = View();
   if (!view || !content.Get() || !IsActiveAndEnabled()) return;
   UpdateBounds();
-  if (!view->ScreenPointToLocal(e.position, _pointerStart)) return;
+  // From where the finger went down, so the content moves exactly as far as the finger did.
+  if (!view->ScreenPointToLocal(e.pressPosition, _pointerStart)) return;
   _contentStart = content->anchoredPosition;
   _dragging = true;
 }
