@@ -1,0 +1,139 @@
+#include "engine/ui/UiScriptCommands.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/automation/ScriptDriver.h"
+#include "engine/core/Device.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
+
+namespace engine {
+namespace {
+using Step = ScriptDriver::Step;
+constexpr int kScriptPointer = 9;
+
+bool ToFloat(const std::string& s, float& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stof(s, &used);
+    return used == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsRelated(GameObject* a, GameObject* b) {
+  for (GameObject* o = a; o; o = o->parent())
+    if (o == b) return true;
+  for (GameObject* o = b; o; o = o->parent())
+    if (o == a) return true;
+  return false;
+}
+
+// The element's centre in pointer coordinates (top-left origin), or a failure message.
+bool CentreOf(const std::string& path, const char* verb, glm::vec2& out, std::string& error) {
+  GameObject* g = ScriptDriver::FindAny(path);
+  if (!g) {
+    error = std::string("cannot ") + verb + " '" + path + "': no such object";
+    return false;
+  }
+  auto* rt = dynamic_cast<RectTransform*>(g->transform());
+  if (!rt) {
+    error = std::string("cannot ") + verb + " '" + path + "': it is not an interface element";
+    return false;
+  }
+  UiSystem& ui = UiSystem::Get();
+  if (!ui.IsShown(*g)) {
+    error = std::string("cannot ") + verb + " '" + path + "': it is not shown";
+    return false;
+  }
+  glm::vec2 c = rt->ScreenRect().center();
+  Graphic* top = ui.Raycast(c);
+  if (top && !IsRelated(top->gameObject(), g)) {
+    error = std::string("cannot ") + verb + " '" + path + "': '" + top->gameObject()->GetPath() + "' covers its centre";
+    return false;
+  }
+  out = {c.x, float(Device::screenHeight()) - c.y};
+  return true;
+}
+
+const std::string* TextOf(GameObject* g) {
+  if (auto* f = g->GetComponent<InputField>()) return &f->text;
+  if (auto* t = g->GetComponent<Text>()) return &t->text;
+  if (auto* t = g->GetComponentInChildren<Text>(true)) return &t->text;
+  return nullptr;
+}
+}  // namespace
+
+void RegisterUiScriptCommands() {
+  ScriptDriver& d = ScriptDriver::Get();
+  d.RegisterCommand("tap", 1, 1, "tap PATH", [](const ScriptDriver::Args& a) {
+    glm::vec2 p;
+    std::string error;
+    if (!CentreOf(a[0], "tap", p, error)) return Step::Failed(error);
+    EventSystem& es = EventSystem::current();
+    es.PointerDown(kScriptPointer, p);
+    es.PointerUp(kScriptPointer, p);
+    return Step::Ok();
+  });
+
+  d.RegisterCommand("drag", 3, 4, "drag PATH DX DY [SECONDS]", [](const ScriptDriver::Args& a) {
+    float dx = 0, dy = 0, seconds = 0.25f;
+    if (!ToFloat(a[1], dx) || !ToFloat(a[2], dy) || (a.size() > 3 && (!ToFloat(a[3], seconds) || seconds < 0)))
+      return Step::Failed("drag needs numbers: drag PATH DX DY [SECONDS], found '" + a[1] + " " + a[2] +
+                          (a.size() > 3 ? " " + a[3] : std::string()) + "'");
+    glm::vec2 from;
+    std::string error;
+    if (!CentreOf(a[0], "drag", from, error)) return Step::Failed(error);
+    EventSystem::current().PointerDown(kScriptPointer, from);
+    struct State {
+      glm::vec2 from, by;
+      double start;
+      float seconds;
+    };
+    auto st = std::make_shared<State>(State{from, {dx, dy}, Time::unscaledTime, seconds});
+    return Step::WaitUntil([st] {
+      double t = st->seconds > 0 ? (Time::unscaledTime - st->start) / st->seconds : 1.0;
+      float k = float(std::min(1.0, t));
+      glm::vec2 at = st->from + st->by * k;
+      EventSystem& es = EventSystem::current();
+      es.PointerMove(kScriptPointer, at);
+      if (k < 1.0f) return false;
+      es.PointerUp(kScriptPointer, at);
+      return true;
+    });
+  });
+
+  d.RegisterCommand("expect-text", 2, 2, "expect-text PATH \"TEXT\"", [](const ScriptDriver::Args& a) {
+    GameObject* g = ScriptDriver::FindAny(a[0]);
+    if (!g) return Step::Failed("expected '" + a[0] + "' to read \"" + a[1] + "\", found no such object");
+    const std::string* text = TextOf(g);
+    if (!text) return Step::Failed("expected '" + a[0] + "' to read \"" + a[1] + "\", found no text on it");
+    if (*text != a[1]) return Step::Failed("expected '" + a[0] + "' to read \"" + a[1] + "\", found \"" + *text + "\"");
+    return Step::Ok();
+  });
+
+  d.RegisterCommand("expect-shown", 1, 1, "expect-shown PATH", [](const ScriptDriver::Args& a) {
+    GameObject* g = ScriptDriver::FindAny(a[0]);
+    if (!g) return Step::Failed("expected '" + a[0] + "' shown, found no such object");
+    if (!g->activeInHierarchy()) return Step::Failed("expected '" + a[0] + "' shown, found it inactive");
+    return UiSystem::Get().IsShown(*g) ? Step::Ok()
+                                       : Step::Failed("expected '" + a[0] + "' shown, found it transparent or clipped");
+  });
+
+  d.RegisterCommand("expect-hidden", 1, 1, "expect-hidden PATH", [](const ScriptDriver::Args& a) {
+    GameObject* g = ScriptDriver::FindAny(a[0]);
+    // A missing object is a typo more often than a hidden one: say so.
+    if (!g) return Step::Failed("expected '" + a[0] + "' hidden, found no such object");
+    if (!UiSystem::Get().IsShown(*g)) return Step::Ok();
+    return Step::Failed("expected '" + a[0] + "' hidden, found it shown");
+  });
+}
+
+}  // namespace engine
