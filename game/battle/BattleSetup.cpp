@@ -1,0 +1,126 @@
+#include "game/battle/BattleSetup.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine/automation/ScriptDriver.h"
+#include "engine/core/Application.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/SceneManager.h"
+#include "game/battle/AIPlayer.h"
+#include "game/battle/BombHealth.h"
+#include "game/battle/C4Explosion_Competitive.h"
+#include "game/battle/GameManager.h"
+#include "game/battle/RandomPlayerPosition.h"
+#include "game/core/GameConst.h"
+#include "game/weapons/PlayerBulletScript.h"
+#include "platform/ai/AIAgent.h"
+#include "platform/ragdoll/Ragdoll.h"
+
+using engine::ScriptDriver;
+
+namespace {
+
+bool ParseLevel(const std::string& text, int& level) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, level);
+  return ec == std::errc() && p == end && level >= 1 && level <= 40;
+}
+
+bool ParseMode(const std::string& text, GameType& mode) {
+  if (text == "Normal") mode = GameType::Normal;
+  else if (text == "Defuse") mode = GameType::Defuse;
+  else return false;
+  return true;
+}
+
+void RegisterCommands() {
+  ScriptDriver& d = ScriptDriver::Get();
+  d.RegisterCommand("start-mission", 2, 3, "start-mission SCENE LEVEL [Normal|Defuse]",
+                    [](const ScriptDriver::Args& a) {
+                      int level = 0;
+                      GameType mode = GameType::Normal;
+                      if (!ParseLevel(a[1], level)) return ScriptDriver::Step::Failed("level must be 1..40, got '" + a[1] + "'");
+                      if (a.size() > 2 && !ParseMode(a[2], mode))
+                        return ScriptDriver::Step::Failed("mode must be Normal or Defuse, got '" + a[2] + "'");
+                      if (!engine::SceneManager::SceneExists(a[0])) return ScriptDriver::Step::Failed("no scene '" + a[0] + "'");
+                      GameConst& gc = GameConst::GetInstance();
+                      gc.currentMapLevel = level;
+                      gc.currentGameType = mode;
+                      gc.currentTargetSceneName = a[0];
+                      engine::SceneManager::LoadScene(a[0]);
+                      // The new scene's controller exists from the next frame on.
+                      return ScriptDriver::Step::WaitUntil([] { return GameManager::Instance != nullptr; });
+                    });
+  d.RegisterCommand("expect-state", 1, 1, "expect-state Gaming|GameEnd", [](const ScriptDriver::Args& a) {
+    GameManager* gm = GameManager::Instance;
+    if (!gm) return ScriptDriver::Step::Failed("no match is running");
+    const char* now = ToString(gm->GetCurrentGameState());
+    if (a[0] != now) return ScriptDriver::Step::Failed(fmt::format("expected state {}, found {}", a[0], now));
+    return ScriptDriver::Step::Ok();
+  });
+  d.RegisterCommand("expect-result", 1, 1, "expect-result Win|Fail", [](const ScriptDriver::Args& a) {
+    GameManager* gm = GameManager::Instance;
+    if (!gm) return ScriptDriver::Step::Failed("no match is running");
+    if (gm->GetCurrentGameState() != GameState::GameEnd)
+      return ScriptDriver::Step::Failed(fmt::format("expected result {}, but the match is still {}", a[0],
+                                                    ToString(gm->GetCurrentGameState())));
+    const char* now = ToString(gm->GetGameResult());
+    if (a[0] != now) return ScriptDriver::Step::Failed(fmt::format("expected result {}, found {}", a[0], now));
+    return ScriptDriver::Step::Ok();
+  });
+  d.RegisterCommand("expect-kills", 1, 1, "expect-kills N", [](const ScriptDriver::Args& a) {
+    GameManager* gm = GameManager::Instance;
+    if (!gm) return ScriptDriver::Step::Failed("no match is running");
+    if (std::to_string(gm->KillEnemyNum()) != a[0])
+      return ScriptDriver::Step::Failed(fmt::format("expected {} kills, found {}", a[0], gm->KillEnemyNum()));
+    return ScriptDriver::Step::Ok();
+  });
+}
+
+}  // namespace
+
+void RegisterBattleComponents() {
+  platform::ragdoll::RegisterComponents();
+  platform::ai::RegisterComponents();
+  auto& r = engine::ComponentRegistry::Get();
+  r.Register<GameManager>();
+  r.Register<AIPlayer>();
+  r.Register<RandomPlayerPosition>();
+  r.Register<BombHealth>();
+  r.Register<BombExplosion>();
+  r.Register<C4Explosion_Competitive>();
+  r.Register<C4Explosion_DefuseTrigger>();
+  r.Register<PlayerBulletScript>();
+  r.Register<HowitzerBulletScript>();
+  r.Register<ShootEffectScript>();
+  r.Register<HitBurst>();
+  r.Register<RPGBulletDeal>();
+  r.Register<KnifeScript>();
+  RegisterCommands();
+}
+
+bool ApplyBattleCommandLine(const engine::AppOptions& options) {
+  GameConst& gc = GameConst::GetInstance();
+  if (const std::string* v = options.Extra("level")) {
+    int level = 0;
+    if (!ParseLevel(*v, level)) {
+      std::fprintf(stderr, "velmar-strike: --level must be a whole number from 1 to 40, got '%s'\n", v->c_str());
+      return false;
+    }
+    gc.currentMapLevel = level;
+  }
+  if (const std::string* v = options.Extra("mode")) {
+    GameType mode = GameType::Normal;
+    if (!ParseMode(*v, mode)) {
+      std::fprintf(stderr, "velmar-strike: --mode must be Normal or Defuse, got '%s'\n", v->c_str());
+      return false;
+    }
+    gc.currentGameType = mode;
+  }
+  if (!options.scene.empty()) gc.currentTargetSceneName = options.scene;
+  return true;
+}
