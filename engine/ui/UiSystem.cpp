@@ -54,8 +54,10 @@ void UiSystem::Layout() {
   _order.clear();
   for (Canvas* c : _canvases)
     if (c->IsActiveAndEnabled() && c->isRootCanvas()) _order.push_back(c);
-  std::stable_sort(_order.begin(), _order.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  // Insertion sort: stable, and unlike std::stable_sort it needs no buffer (a frame allocates nothing).
+  for (std::size_t i = 1; i < _order.size(); ++i)
+    for (std::size_t j = i; j > 0 && _order[j - 1]->sortingOrder > _order[j]->sortingOrder; --j)
+      std::swap(_order[j - 1], _order[j]);
   _nodes.clear();
   _draws.clear();
   Inherited root;
@@ -138,9 +140,6 @@ void UiSystem::Visit(GameObject* obj, const Rect& parentRect, const UiMatrix& pa
       _draws.push_back({g, index, scale, !hideGraphic});
     }
   _nodes[index].hasGraphic = hasGraphic;
-  if (!rt) {  // a root canvas on a plain transform: children still hang on its rect
-    _nodes[index].rect = nullptr;
-  }
   if (group) group->SetChildLayout(own);
   Inherited child = st;
   if (clips) child.clip = st.clip.Intersect(matrix.Bounds(own));
