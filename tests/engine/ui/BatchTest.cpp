@@ -6,6 +6,7 @@
 #include "engine/ui/Mask.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiRenderer.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -182,4 +183,22 @@ TEST_F(BatchTest, TemplateBuildsAWorkingScreen) {
   } catch (const AssetError& e) {
     EXPECT_NE(std::string(e.what()).find("Simple, Sliced, Filled"), std::string::npos) << e.what();
   }
+}
+
+TEST_F(BatchTest, RendererGetsOneDrawPerRun) {
+  for (int i = 0; i < 3; ++i) Box("Card", {-300.0f + 150.0f * float(i), 0}, {100, 100})->sprite = panel;
+  Box("Plain", {300, 0}, {100, 100});
+  const UiBatch& b = Batch();
+  render::Renderer renderer;
+  ASSERT_TRUE(renderer.Init({.headless = true}));
+  {
+    UiRenderer ui(renderer);
+    renderer.BeginFrame(1334, 750);
+    ui.Draw(b);
+    renderer.EndFrame();
+    EXPECT_EQ(ui.spriteBatch().Runs().size(), b.runs().size());
+    EXPECT_EQ(renderer.Stats().spriteQuads, 4);
+    EXPECT_EQ(renderer.Stats().drawCalls, 2);
+  }
+  renderer.Shutdown();
 }
