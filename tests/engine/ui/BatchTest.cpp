@@ -202,3 +202,17 @@ TEST_F(BatchTest, RendererGetsOneDrawPerRun) {
   }
   renderer.Shutdown();
 }
+
+TEST_F(BatchTest, GalleryTemplateLoadsAndLaysOut) {
+  Resources::SetRoot(VELMAR_RESOURCES_DIR);
+  auto tpl = Resources::LoadOrThrow<Template>("UIInterface/Gallery/UIGallery");
+  ASSERT_TRUE(tpl);
+  GameObject* gallery = Instantiate(*tpl, canvasObj->transform());
+  Frame();
+  for (const char* name : {"Button_Primary", "Toggle_Sound", "Slider_Volume", "InputField_Name", "Item_Gun", "Text_4"})
+    EXPECT_TRUE(UiSystem::Get().IsShown(*gallery->FindDeepChild(name))) << name;
+  // The grid is taller than its view: the content grew to hold four rows.
+  auto* content = static_cast<RectTransform*>(gallery->FindDeepChild("Content")->transform());
+  EXPECT_FLOAT_EQ(content->rect().height, 20 + 4 * 100 + 3 * 14 + 20);
+  EXPECT_LT(UiSystem::Get().stats().runs, 80);
+}
