@@ -20,6 +20,7 @@ void AIPlayer::DeclareFields(Fields<AIPlayer>& f) {
 
 void AIPlayer::Awake() {
   _audioSource = GetComponent<AudioSource>();
+  if (!AI_Player && !isAIDead) AI_Player = gameObject();
   _pendingHit.parts.reserve(4);
   _pendingDead.parts.reserve(4);
 }
@@ -39,6 +40,8 @@ void AIPlayer::OnDisable() {
 }
 
 void AIPlayer::SetAIPlayerHp(float targetHp) {
+  // Set before the enemy wakes: a template without AI_Player keeps its health on this object.
+  if (!AI_Player && !isAIDead) AI_Player = gameObject();
   _maxAIHp = targetHp;
   _enemyHealth = targetHp;
   if (GameObject* g = AI_Player.Get())

@@ -15,6 +15,7 @@
 #include "game/battle/C4Explosion_Competitive.h"
 #include "game/battle/GameManager.h"
 #include "game/battle/RandomPlayerPosition.h"
+#include "game/battle/StarterLoadout.h"
 #include "game/core/GameConst.h"
 #include "game/weapons/PlayerBulletScript.h"
 #include "platform/ai/AIAgent.h"
@@ -90,6 +91,7 @@ void RegisterBattleComponents() {
   r.Register<GameManager>();
   r.Register<AIPlayer>();
   r.Register<RandomPlayerPosition>();
+  r.Register<StarterLoadout>();
   r.Register<BombHealth>();
   r.Register<BombExplosion>();
   r.Register<C4Explosion_Competitive>();

@@ -64,11 +64,11 @@ void PlayerBulletScript::DeclareFields(Fields<PlayerBulletScript>& f) {
 
 void PlayerBulletScript::Awake() {
   _audioSource = GetComponent<AudioSource>();
-  ResourceManager& rm = ResourceManager::GetInstance();
-  _bulletHitWoodEffect = rm.WoodEffect();
-  _bulletHitIronEffect = rm.IronEffect();
-  _bulletHitBloodEffect = rm.BloodEffect();
-  _bulletHitGroundEffect = rm.GroundEffect();
+  // Through the resource cache itself, which every copy of a bullet shares.
+  _bulletHitWoodEffect = Resources::Load<Template>(ResourceManager::HitEffectPath(HitEffect::Effect_Wood));
+  _bulletHitIronEffect = Resources::Load<Template>(ResourceManager::HitEffectPath(HitEffect::Effect_Iron));
+  _bulletHitBloodEffect = Resources::Load<Template>(ResourceManager::HitEffectPath(HitEffect::Effect_Blood));
+  _bulletHitGroundEffect = Resources::Load<Template>(ResourceManager::HitEffectPath(HitEffect::Effect_Ground));
 }
 
 std::size_t PlayerBulletScript::PendingCount() { return Pending().size(); }
@@ -135,9 +135,11 @@ void PlayerBulletScript::TrySpawnFX() {
   glm::quat rotation = t->rotation();
 
   GameObject* root = RootOf(hitObject);
-  if (root->GetComponent<platform::fps::DamageReceiver>() && root->GetComponent<platform::fps::PlayerEventHub>()) {
+  // The player may sit inside a rig object, so its body is the nearest object with the hub.
+  if (auto* hub = hitObject->GetComponentInParent<platform::fps::PlayerEventHub>();
+      hub && hub->GetComponent<platform::fps::DamageReceiver>()) {
     if (gm) gm->DamagePlayerHealth(damage * static_cast<float>(damageSpace));
-    if (auto* fp = root->GetComponent<platform::fps::FPController>()) fp->Shake(0.01f);
+    if (auto* fp = hub->GetComponent<platform::fps::FPController>()) fp->Shake(0.01f);
     return;
   }
   if (isHowitzer && howitzerBulletObj) {
@@ -151,7 +153,8 @@ void PlayerBulletScript::TrySpawnFX() {
     // One part per hit; a static list keeps the batch of pellets free of allocations.
     static std::vector<int> parts(1);
     parts[0] = box->index;
-    AIPlayer* enemy = root->GetComponentInChildren<AIPlayer>(true);
+    AIPlayer* enemy = hitObject->GetComponentInParent<AIPlayer>();
+    if (!enemy) enemy = root->GetComponentInChildren<AIPlayer>(true);
     if (!enemy || enemy->IsAIDead()) return;
     if (enemy->ApplyDamage(d) > 0.0f && !enemy->IsAIDead()) {
       enemy->ApplyRigidoll(parts, forward * 1.0f, box, false, isShotGun);

@@ -95,7 +95,7 @@ class AIAgent : public engine::Component {
   float aimTolerance = 8.0f;     // degrees off the target within which it fires
   float sightCheckInterval = 0.2f;  // s between line-of-sight tests
   float reactionTime = 0.6f;     // s of sight before the first shot
-  int sightMask = -1;            // layers that block or are the target
+  int sightMask = static_cast<int>(0xD07FF3EBu);  // layers that block or are the target: what enemy shots hit
   std::string targetTag = "Player";
   static void DeclareFields(engine::Fields<AIAgent>& f);
 
