@@ -192,6 +192,18 @@ void EventSystem::PointerUp(int pointerId, glm::vec2 screenTopLeft) {
   UiSystem::Get().Invalidate();
 }
 
+void EventSystem::Scroll(int pointerId, glm::vec2 screenTopLeft, glm::vec2 steps) {
+  glm::vec2 pos = ToYUp(screenTopLeft);
+  GameObject* hit = HitObject(pos);
+  Pointer& p = Get(pointerId);
+  p.data.position = pos;
+  p.data.scrollDelta = steps;
+  Refresh(p);
+  ExecuteHierarchy<IScrollHandler>(hit, [&](IScrollHandler& h) { h.OnScroll(p.data); });
+  p.data.scrollDelta = glm::vec2(0.0f);
+  UiSystem::Get().Invalidate();
+}
+
 void EventSystem::CancelAll() {
   for (std::size_t i = 0; i < _pointers.size(); ++i) {
     Pointer& p = _pointers[i];

@@ -23,6 +23,7 @@ struct PointerEventData {
   glm::vec2 position{0.0f};       // screen pixels, y up
   glm::vec2 delta{0.0f};          // since the previous event of this pointer
   glm::vec2 pressPosition{0.0f};
+  glm::vec2 scrollDelta{0.0f};    // wheel steps, +y away from the user (scrolls content up the list)
   GameObject* pointerEnter = nullptr;   // object under the pointer
   GameObject* pointerPress = nullptr;   // object that took the press
   GameObject* pointerDrag = nullptr;    // object that takes the drag
@@ -42,6 +43,8 @@ class IInitializePotentialDragHandler { public: virtual ~IInitializePotentialDra
 class IBeginDragHandler { public: virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData& e) = 0; };
 class IDragHandler { public: virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData& e) = 0; };
 class IEndDragHandler { public: virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData& e) = 0; };
+// Mouse wheel or two-finger scroll; goes to the nearest handler under the pointer.
+class IScrollHandler { public: virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEventData& e) = 0; };
 // Selection follows presses: the pressed object (or nothing) becomes selected.
 class ISelectHandler { public: virtual ~ISelectHandler() = default; virtual void OnSelect() = 0; };
 class IDeselectHandler { public: virtual ~IDeselectHandler() = default; virtual void OnDeselect() = 0; };
@@ -57,6 +60,8 @@ class EventSystem : public Component {
   void PointerDown(int pointerId, glm::vec2 screenTopLeft);
   void PointerMove(int pointerId, glm::vec2 screenTopLeft);
   void PointerUp(int pointerId, glm::vec2 screenTopLeft);
+  // Wheel steps at a position, +y away from the user (as engine::Input reports the wheel).
+  void Scroll(int pointerId, glm::vec2 screenTopLeft, glm::vec2 steps);
   // Ends every pointer without clicks (focus lost, scene change).
   void CancelAll();
 

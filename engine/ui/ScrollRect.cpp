@@ -119,6 +119,20 @@ void ScrollRect::OnDrag(PointerEventData& e) {
 
 void ScrollRect::OnEndDrag(PointerEventData&) { _dragging = false; }
 
+void ScrollRect::OnScroll(PointerEventData& e) {
+  if (!content.Get() || !IsActiveAndEnabled()) return;
+  UpdateBounds();
+  glm::vec2 delta = e.scrollDelta;
+  // A vertical wheel scrolls a list that only moves sideways.
+  if (!vertical && horizontal && delta.x == 0) delta.x = -delta.y;
+  // Away from the user (+y) shows what lies above: the content moves down.
+  glm::vec2 position = content->anchoredPosition - delta * scrollSensitivity;
+  if (movementType == MovementType::Clamped || movementType == MovementType::Elastic)
+    position += CalculateOffset(position - content->anchoredPosition);
+  SetContentPosition(position);
+  velocity = glm::vec2(0.0f);
+}
+
 void ScrollRect::OnDisable() {
   _dragging = false;
   _hasPrev = false;
@@ -196,7 +210,7 @@ void ScrollRect::SetNormalizedPosition(glm::vec2 value) {
 void ScrollRect::DeclareFields(Fields<ScrollRect>& f) {
   f("content", &ScrollRect::content)("viewport", &ScrollRect::viewport)("horizontal", &ScrollRect::horizontal)(
       "vertical", &ScrollRect::vertical)("elasticity", &ScrollRect::elasticity)("inertia", &ScrollRect::inertia)(
-      "decelerationRate", &ScrollRect::decelerationRate);
+      "decelerationRate", &ScrollRect::decelerationRate)("scrollSensitivity", &ScrollRect::scrollSensitivity);
   f.Enum("movementType", &ScrollRect::movementType,
          {{"Unrestricted", MovementType::Unrestricted}, {"Elastic", MovementType::Elastic},
           {"Clamped", MovementType::Clamped}});

@@ -12,7 +12,8 @@ class ScrollRect : public Component,
                    public IInitializePotentialDragHandler,
                    public IBeginDragHandler,
                    public IDragHandler,
-                   public IEndDragHandler {
+                   public IEndDragHandler,
+                   public IScrollHandler {
   VELMAR_COMPONENT(ScrollRect)
  public:
   enum class MovementType { Unrestricted, Elastic, Clamped };
@@ -24,6 +25,7 @@ class ScrollRect : public Component,
   float elasticity = 0.1f;         // seconds to spring back
   bool inertia = true;
   float decelerationRate = 0.135f; // fraction of the speed left after one second
+  float scrollSensitivity = 40.0f; // canvas units per wheel step
   UiEvent<glm::vec2> onValueChanged;  // normalized position
 
   glm::vec2 velocity{0.0f};        // canvas units per second
@@ -40,6 +42,7 @@ class ScrollRect : public Component,
   void OnBeginDrag(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnEndDrag(PointerEventData& e) override;
+  void OnScroll(PointerEventData& e) override;
   static void DeclareFields(Fields<ScrollRect>& f);
 
  private:

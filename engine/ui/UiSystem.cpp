@@ -45,7 +45,9 @@ void UiSystem::Update() {
 }
 
 void UiSystem::EnsureLayout() {
-  if (_layoutFrame != Time::frameCount) Layout();
+  // Objects made or destroyed since (a destroy outside a frame runs at once) may leave the
+  // layout's pointers stale.
+  if (_layoutFrame != Time::frameCount || _liveObjects != Object::LiveCount()) Layout();
 }
 
 void UiSystem::Layout() {
@@ -73,6 +75,7 @@ void UiSystem::Layout() {
   _stats.elements = int(_nodes.size());
   _stats.graphics = int(_draws.size());
   _layoutFrame = Time::frameCount;
+  _liveObjects = Object::LiveCount();
 }
 
 void UiSystem::Visit(GameObject* obj, const Rect& parentRect, const UiMatrix& parentMatrix, Inherited st, float scale,

@@ -100,6 +100,7 @@ class UiSystem {
   Stats _stats;
   int _screenWidth = 0, _screenHeight = 0;
   long long _layoutFrame = -1;
+  std::size_t _liveObjects = 0;
   bool _installed = false;
 };
 

@@ -65,6 +65,12 @@ TEST_F(WidgetTest, ScrollViewStaysInsideItsBounds) {
   EXPECT_FALSE(UiSystem::Get().IsShown(*row->gameObject()));
   scroll->SetNormalizedPosition({0, 1});
   EXPECT_TRUE(UiSystem::Get().IsShown(*row->gameObject()));
+
+  // The wheel: towards the user scrolls down the list; away at the top stays put.
+  events.Scroll(0, at, {0, -1});
+  EXPECT_NEAR(content->anchoredPosition.y, scroll->scrollSensitivity, 1e-3);
+  events.Scroll(0, at, {0, 5});
+  EXPECT_NEAR(content->anchoredPosition.y, 0, 1e-3);
 }
 
 TEST_F(WidgetTest, SliderFollowsTheFinger) {
