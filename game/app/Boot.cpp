@@ -19,6 +19,9 @@
 #include "engine/core/World.h"
 #include "engine/core/LayerMask.h"
 #include "engine/input/Input.h"
+#include "engine/ui/UiRenderer.h"
+#include "engine/ui/UiSystem.h"
+#include "game/app/InputBridge.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/FramePacer.h"
 #include "engine/render/Renderer.h"
@@ -29,6 +32,7 @@
 #include "game/core/GameConst.h"
 #include "game/core/GameLanguage.h"
 #include "game/core/ResourceManager.h"
+#include "game/battle/BattleSetup.h"
 #include "game/weapons/WeaponCatalogue.h"
 
 namespace fs = std::filesystem;
@@ -135,18 +139,21 @@ int RunGame(int argc, char** argv) {
 
   render::Window window;
   render::Renderer renderer;
+  std::unique_ptr<UiRenderer> uiRenderer;
   // Runs on every way out, before the systems above are destroyed: objects release their
   // sounds, bodies and meshes while those still exist.
   struct Teardown {
     render::Renderer& renderer;
+    std::unique_ptr<UiRenderer>& uiRenderer;
     ~Teardown() {
       World::Get().Reset();
       RenderSystem::Install(nullptr, nullptr);
+      uiRenderer.reset();
       renderer.Shutdown();
       PhysicsSystem::Install(nullptr);
       AudioSource::SetSystem(nullptr);
     }
-  } teardown{renderer};
+  } teardown{renderer, uiRenderer};
 
   RegisterAllComponents();
   Resources::SetRoot(FindResources(options));
@@ -163,8 +170,12 @@ int RunGame(int argc, char** argv) {
               GameConst::GetInstance().TipsMessages().size(), GameConst::GetInstance().WeaponMessageDeci().size());
   std::fflush(stdout);
 
+  if (!ApplyBattleCommandLine(options)) return 2;
   SceneManager::Install();
   Input::Install();
+  InstallInputBridge();
+  // Layout and hit tests run headless too: scripts tap buttons without a GPU.
+  UiSystem::Get().Install();
   std::string scene = options.scene.empty() ? "Start" : options.scene;
   if (!SceneManager::SceneExists(scene)) {
     std::fprintf(stderr, "velmar-strike: no scene '%s'\n", scene.c_str());
@@ -194,6 +205,8 @@ int RunGame(int argc, char** argv) {
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     RenderSystem::Install(&renderer, [&window] { return window.DrawableSize(); });
+    uiRenderer = std::make_unique<UiRenderer>(renderer);
+    RenderSystem::AddOverlayPass([&](render::Renderer&) { uiRenderer->Draw(UiSystem::Get().batch()); });
     window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
     loop.beginFrame = [&] {
       window.PollEvents();

@@ -5,11 +5,19 @@
 #include "engine/core/Templates.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/SceneRendering.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/UiRegistration.h"
+#include "engine/ui/UiScriptCommands.h"
+#include "platform/fps/Fps.h"
+#include "platform/pool/SpawnPool.h"
+#include "platform/tween/TweenAnimation.h"
+#include "platform/tween/UiTweens.h"
 #include "game/core/AudioManager.h"
 #include "game/core/AudioVolumeRunTimeManager.h"
 #include "game/core/DelayDestroy.h"
 #include "game/core/GameUtility.h"
 #include "game/core/UIMainController.h"
+#include "game/battle/BattleSetup.h"
 #include "game/weapons/WeaponManager.h"
 
 void RegisterAllComponents() {
@@ -18,6 +26,13 @@ void RegisterAllComponents() {
   engine::AudioSource::Register();
   engine::RenderSystem::RegisterComponents();
   engine::PhysicsSystem::RegisterComponents();
+  engine::RegisterUiAssetLoaders();
+  engine::RegisterUiComponents();
+  engine::RegisterUiScriptCommands();
+  platform::tween::RegisterTweenComponents();
+  platform::tween::RegisterUiTweens();
+  platform::fps::RegisterComponents();
+  platform::pool::RegisterComponents();
   auto& r = ComponentRegistry::Get();
   r.Register<GameUtility>();
   r.Register<AudioManager>();
@@ -30,4 +45,5 @@ void RegisterAllComponents() {
   r.Register<UIMainController>();
   r.Register<UIGameController>();
   RegisterWeaponComponents();
+  RegisterBattleComponents();
 }
