@@ -9,6 +9,9 @@
 #include <string>
 
 #include "engine/core/Device.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Templates.h"
+#include "engine/render/Renderer.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -21,6 +24,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiRegistration.h"
+#include "engine/ui/UiRenderer.h"
 #include "engine/ui/UiSystem.h"
 
 namespace {
@@ -111,6 +115,46 @@ void BM_HitTest(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ui.Raycast(p));
 }
 BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+
+// The gallery screen at 1334 x 750: layout, batching and the hand-over to the renderer's sprite
+// pass (a headless renderer, so this is the CPU side of a frame).
+void BM_GalleryFrame(benchmark::State& state) {
+  World::Get().Reset();
+  Time::Reset();
+  RegisterUiComponents();
+  Templates::RegisterLoaders();
+  Device::SetScreenSize(1334, 750);
+  Resources::SetRoot(VELMAR_RESOURCES_DIR);
+  auto tpl = Resources::LoadOrThrow<Template>("UIInterface/Gallery/UIGallery");
+  GameObject* canvas = CreateUiObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  canvas->AddComponent<CanvasScaler>();
+  Instantiate(*tpl, canvas->transform());
+  render::Renderer renderer;
+  renderer.Init({.headless = true});
+  long before = 0;
+  {
+    UiRenderer submit(renderer);
+    UiSystem& ui = UiSystem::Get();
+    auto frame = [&] {
+      ui.Update();
+      renderer.BeginFrame(1334, 750);
+      submit.Draw(ui.batch());
+      renderer.EndFrame();
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    before = gAllocations.load();
+    for (auto _ : state) frame();
+    state.counters["allocsPerFrame"] =
+        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["drawCalls"] = renderer.Stats().drawCalls;
+    state.counters["quads"] = ui.stats().quads;
+  }
+  renderer.Shutdown();
+  World::Get().Reset();
+  Resources::UnloadAll();
+}
+BENCHMARK(BM_GalleryFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
