@@ -427,7 +427,7 @@ void World::ReplaceActiveScene(std::string name) {
 void World::Reset() {
   while (!_active->_roots.empty()) DestroyNow(_active->_roots.back().get());
   while (!_persistent->_roots.empty()) DestroyNow(_persistent->_roots.back().get());
-  _prototypes->_roots.clear();
+  // Prototypes stay: each belongs to its template asset, which frees it when it goes.
   _active = std::make_unique<Scene>("");
   for (auto& r : _routines)
     if (r->handle && !r->running) r->handle.destroy();

@@ -38,7 +38,7 @@ class World {
   Scene& prototypeStore() { return *_prototypes; }
   // Destroys every object of the active scene at once and starts an empty one of that name.
   void ReplaceActiveScene(std::string name);
-  // Destroys everything (tests, shutdown).
+  // Destroys every live object (tests, shutdown); template prototypes belong to their assets.
   void Reset();
 
   void DestroyDeferred(Object* obj, double delay);

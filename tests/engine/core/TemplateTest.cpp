@@ -145,3 +145,12 @@ TEST_F(Templates_, MalformedTemplatesNameFileAndPlace) {
     }
   }
 }
+
+TEST_F(Templates_, ATemplateOutlivesAWorldReset) {
+  auto tpl = Resources::Load<Template>("Game/Enemy/Soldier");
+  ASSERT_TRUE(tpl);
+  World::Get().Reset();
+  GameObject* g = Instantiate(*tpl);  // the prototype must still be there
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->GetComponent<Guard>()->hp, 250);
+}
