@@ -1,6 +1,7 @@
 #include "engine/ui/UiSystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Device.h"
 #include "engine/core/GameObject.h"
@@ -64,7 +65,8 @@ void UiSystem::Layout() {
   _draws.clear();
   Inherited root;
   root.clip = {0, 0, float(_screenWidth), float(_screenHeight)};
-  for (Canvas* c : _order) {
+  for (_visiting = 0; _visiting < _order.size(); ++_visiting) {
+    Canvas* c = _order[_visiting];
     float scale = c->scaleFactor();
     glm::vec2 size = glm::vec2(float(_screenWidth), float(_screenHeight)) / scale;
     Rect rect{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
@@ -140,7 +142,7 @@ void UiSystem::Visit(GameObject* obj, const Rect& parentRect, const UiMatrix& pa
   for (auto& cp : obj->components())
     if (auto* g = dynamic_cast<Graphic*>(cp.get()); g && g->enabled()) {
       hasGraphic = true;
-      _draws.push_back({g, index, scale, !hideGraphic});
+      _draws.push_back({g, index, _visiting, scale, !hideGraphic});
     }
   _nodes[index].hasGraphic = hasGraphic;
   if (group) group->SetChildLayout(own);
@@ -157,10 +159,58 @@ namespace {
 std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 }  // namespace
 
+std::uint32_t UiSystem::KeyIndex(const UiTextureKey& texture, const UiClipRect& clip) {
+  for (std::uint32_t i = 0; i < _keys.size(); ++i)
+    if (_keys[i].texture == texture && _keys[i].clip == clip) return i;
+  _keys.push_back({texture, clip});
+  return static_cast<std::uint32_t>(_keys.size() - 1);
+}
+
+namespace {
+constexpr float kCell = 128.0f;  // pixels per side of the overlap grid
+}
+
+void UiSystem::ClosePiece(int& depthBase) {
+  if (!_pieceOpen) return;
+  _pieceOpen = false;
+  auto index = static_cast<std::uint32_t>(_pieces.size() - 1);
+  Piece& p = _pieces.back();
+  p.depth = depthBase;
+  int cx0 = std::clamp(int(p.x0 / kCell), 0, _gridW - 1), cx1 = std::clamp(int(p.x1 / kCell), 0, _gridW - 1);
+  int cy0 = std::clamp(int(p.y0 / kCell), 0, _gridH - 1), cy1 = std::clamp(int(p.y1 / kCell), 0, _gridH - 1);
+  for (int cy = cy0; cy <= cy1; ++cy)
+    for (int cx = cx0; cx <= cx1; ++cx)
+      for (std::uint32_t j : _grid[std::size_t(cy * _gridW + cx)]) {
+        const Piece& q = _pieces[j];
+        if (q.x1 <= p.x0 || p.x1 <= q.x0 || q.y1 <= p.y0 || p.y1 <= q.y0) continue;
+        p.depth = std::max(p.depth, q.depth + (q.key == p.key ? 0 : 1));
+      }
+  for (int cy = cy0; cy <= cy1; ++cy)
+    for (int cx = cx0; cx <= cx1; ++cx) _grid[std::size_t(cy * _gridW + cx)].push_back(index);
+}
+
 void UiSystem::BuildBatch() {
   const float sh = float(_screenHeight);
   _batch.Begin(_screenWidth, _screenHeight);
+  _staging.clear();
+  _pieces.clear();
+  _keys.clear();
+  _gridW = std::max(1, int(std::ceil(float(_screenWidth) / kCell)));
+  _gridH = std::max(1, int(std::ceil(float(_screenHeight) / kCell)));
+  if (_grid.size() < std::size_t(_gridW * _gridH)) _grid.resize(std::size_t(_gridW * _gridH));
+  for (auto& cell : _grid) cell.clear();
+  _pieceOpen = false;
+  int depthBase = 0, maxDepth = 0;
+  std::uint32_t canvas = 0;
+
   for (const Draw& d : _draws) {
+    if (d.canvas != canvas) {
+      // Canvases never interleave: everything of a later one draws after the earlier ones.
+      for (auto& cell : _grid) cell.clear();
+      canvas = d.canvas;
+      for (const Piece& p : _pieces) maxDepth = std::max(maxDepth, p.depth);
+      depthBase = maxDepth + 1;
+    }
     if (!d.visible) continue;
     const Node& n = _nodes[d.node];
     if (n.alpha <= 0 || !n.rect) continue;
@@ -177,14 +227,59 @@ void UiSystem::BuildBatch() {
     UiClipRect clip{n.clip.x, sh - n.clip.yMax(), n.clip.width, n.clip.height};
     for (const UiQuad& q : _mesh.quads) {
       UiVertex v[4];
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
       for (int k = 0; k < 4; ++k) {
         glm::vec2 p = M.Apply(q.position[k]);
         v[k].position = {p.x, sh - p.y};
         v[k].uv = q.uv[k];
         glm::vec4 c = q.color[k] * tint;
         v[k].color = {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+        x0 = std::min(x0, v[k].position.x);
+        x1 = std::max(x1, v[k].position.x);
+        y0 = std::min(y0, v[k].position.y);
+        y1 = std::max(y1, v[k].position.y);
       }
-      _batch.AddQuad(v, q.texture, clip);
+      // Wholly outside its clip (scrolled away): no quad, and nothing for others to avoid.
+      x0 = std::max(x0, clip.x);
+      y0 = std::max(y0, clip.y);
+      x1 = std::min(x1, clip.x + clip.width);
+      y1 = std::min(y1, clip.y + clip.height);
+      if (x1 <= x0 || y1 <= y0) continue;
+      std::uint32_t key = KeyIndex(q.texture, clip);
+      if (!_pieceOpen || _pieces.back().key != key) {
+        ClosePiece(depthBase);
+        _pieces.push_back({x0, y0, x1, y1, key, std::uint32_t(_staging.size() / 4), 0, 0,
+                           std::uint32_t(_pieces.size())});
+        _pieceOpen = true;
+      }
+      Piece& p = _pieces.back();
+      p.x0 = std::min(p.x0, x0);
+      p.y0 = std::min(p.y0, y0);
+      p.x1 = std::max(p.x1, x1);
+      p.y1 = std::max(p.y1, y1);
+      ++p.count;
+      _staging.insert(_staging.end(), std::begin(v), std::end(v));
+    }
+    ClosePiece(depthBase);
+  }
+
+  _sorted.resize(_pieces.size());
+  for (std::uint32_t i = 0; i < _sorted.size(); ++i) _sorted[i] = i;
+  if (reorderForBatching)
+    std::sort(_sorted.begin(), _sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
+      const Piece& pa = _pieces[a];
+      const Piece& pb = _pieces[b];
+      if (pa.depth != pb.depth) return pa.depth < pb.depth;
+      if (pa.key != pb.key) return pa.key < pb.key;
+      return pa.order < pb.order;
+    });
+  for (std::uint32_t i : _sorted) {
+    const Piece& p = _pieces[i];
+    const Key& k = _keys[p.key];
+    for (std::uint32_t q = p.first; q < p.first + p.count; ++q) {
+      UiVertex v[4];
+      std::copy_n(_staging.begin() + std::ptrdiff_t(q) * 4, 4, v);
+      _batch.AddQuad(v, k.texture, k.clip);
     }
   }
   _stats.quads = int(_batch.quadCount());

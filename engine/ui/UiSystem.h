@@ -37,6 +37,10 @@ class UiSystem {
 
   const UiBatch& batch() const { return _batch; }
 
+  // Lets graphics that do not overlap draw out of hierarchy order so that those sharing a
+  // texture fall into one run; whatever overlaps keeps its order, so the picture is the same.
+  bool reorderForBatching = true;
+
   // Raycast targets under a screen point (pixels, origin bottom-left, y up), topmost first:
   // higher canvas sorting order first, then later in the hierarchy first. Only enabled graphics
   // of laid-out elements inside their clip count; canvas groups may let pointers through.
@@ -81,6 +85,7 @@ class UiSystem {
   struct Draw {
     Graphic* graphic;
     std::uint32_t node;
+    std::uint32_t canvas;  // index into _order
     float scale;   // canvas scale factor
     bool visible;  // false: takes hits only (a hidden mask graphic)
   };
@@ -89,9 +94,31 @@ class UiSystem {
              const Rect* fixedRect = nullptr, const UiMatrix* fixedMatrix = nullptr);
   bool NodeShown(std::uint32_t index) const;
   void BuildBatch();
+  // A graphic's quads of one texture and clip, placed in the draw order by what lies under it.
+  struct Piece {
+    float x0, y0, x1, y1;  // bounds, target pixels
+    std::uint32_t key;     // index into _keys
+    std::uint32_t first, count;  // quads in _staging
+    int depth;
+    std::uint32_t order;
+  };
+  struct Key {
+    UiTextureKey texture;
+    UiClipRect clip;
+  };
+  std::uint32_t KeyIndex(const UiTextureKey& texture, const UiClipRect& clip);
+  void ClosePiece(int& depthBase);
+  std::vector<UiVertex> _staging;
+  std::vector<Piece> _pieces;
+  std::vector<Key> _keys;
+  std::vector<std::uint32_t> _sorted;
+  std::vector<std::vector<std::uint32_t>> _grid;  // pieces per screen cell of the current canvas
+  int _gridW = 0, _gridH = 0;
+  bool _pieceOpen = false;
 
   std::vector<Canvas*> _canvases;  // enabled, in enabling order
   std::vector<Canvas*> _order;     // root canvases of this layout in draw order
+  std::uint32_t _visiting = 0;     // canvas being laid out
   std::vector<float> _scales;      // per entry of _order
   std::vector<Node> _nodes;        // pre-order over all canvases
   std::vector<Draw> _draws;        // in draw order

@@ -42,27 +42,47 @@ class BatchTest : public UiTest {
 };
 
 TEST_F(BatchTest, QuadsSharingATextureMergeIntoOneRun) {
-  for (int i = 0; i < 3; ++i) Box("Card", {-300.0f + 150.0f * float(i), 0}, {100, 100})->sprite = panel;
+  std::vector<Image*> cards;
+  for (int i = 0; i < 3; ++i) {
+    cards.push_back(Box("Card", {-300.0f + 150.0f * float(i), 0}, {100, 100}));
+    cards.back()->sprite = panel;
+  }
   EXPECT_EQ(Batch().runs().size(), 1u);
   EXPECT_EQ(Batch().quadCount(), 3u);
 
-  // A plain rectangle between them breaks the run; draw order is never changed.
+  // Apart from each other, a plain rectangle between sprites does not split their run.
   Box("Divider", {300, 0}, {4, 100});
   Box("Last", {400, 0}, {100, 100})->sprite = panel;
-  EXPECT_EQ(Batch().runs().size(), 3u);
+  EXPECT_EQ(Batch().runs().size(), 2u);
+
+  // What overlaps keeps its order: a badge on a card, a sprite sticker on the badge.
+  Box("Badge", {0, 40}, {30, 30}, cards[0]->transform());
+  Image* sticker = Box("Sticker", {-300, 50}, {20, 20});
+  sticker->sprite = panel;
+  const UiBatch& b = Batch();
+  ASSERT_EQ(b.runs().size(), 3u);
+  EXPECT_EQ(b.runs()[1].texture.kind, UiTextureKey::Kind::White);
+  EXPECT_EQ(b.runs()[1].quadCount, 2u);  // divider and badge
+  EXPECT_EQ(b.runs()[2].quadCount, 1u);  // the sticker, last
+  EXPECT_FLOAT_EQ(b.vertices().back().position.x, 667 - 300 - 10);
+
+  UiSystem::Get().reorderForBatching = false;
+  EXPECT_EQ(Batch().runs().size(), 5u);  // card, badge, two cards, divider, last and sticker
+  UiSystem::Get().reorderForBatching = true;
 
   // Children of a mask get the mask's scissor rect, which starts a run of its own.
   Image* view = Box("View", {0, -200}, {200, 100});
   view->gameObject()->AddComponent<RectMask2D>();
   Box("Inside", {0, 0}, {50, 50}, view->transform());
   Box("OutOfView", {0, 400}, {50, 50}, view->transform());  // clipped away entirely: no quad
-  const UiBatch& b = Batch();
-  ASSERT_EQ(b.runs().size(), 5u);
-  const UiRun& clipped = b.runs().back();
-  EXPECT_EQ(clipped.quadCount, 1u);
-  EXPECT_FLOAT_EQ(clipped.clip.x, 667 - 100);
-  EXPECT_FLOAT_EQ(clipped.clip.y, 375 + 200 - 50);  // target pixels, y down
-  EXPECT_FLOAT_EQ(clipped.clip.width, 200);
+  const UiBatch& m = Batch();
+  const UiRun* clipped = nullptr;
+  for (const UiRun& r : m.runs())
+    if (r.clip.width == 200) clipped = &r;
+  ASSERT_TRUE(clipped);
+  EXPECT_EQ(clipped->quadCount, 1u);
+  EXPECT_FLOAT_EQ(clipped->clip.x, 667 - 100);
+  EXPECT_FLOAT_EQ(clipped->clip.y, 375 + 200 - 50);  // target pixels, y down
 }
 
 TEST_F(BatchTest, SlicedImageKeepsItsCorners) {
