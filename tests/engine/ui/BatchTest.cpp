@@ -236,3 +236,31 @@ TEST_F(BatchTest, GalleryTemplateLoadsAndLaysOut) {
   EXPECT_FLOAT_EQ(content->rect().height, 20 + 4 * 100 + 3 * 14 + 20);
   EXPECT_LT(UiSystem::Get().stats().runs, 80);
 }
+
+TEST_F(BatchTest, RichTextColoursItsGlyphs) {
+  RectTransform* rt = Element("Text_Score", {0, 0}, {400, 60});
+  auto* text = rt->gameObject()->AddComponent<Text>();
+  text->text = "ab<color=#FF0000>cd</color>";
+  text->color = {0, 1, 0, 1};
+  text->fontSize = 30;
+  const UiBatch& b = Batch();
+  ASSERT_EQ(b.quadCount(), 4u);
+  ASSERT_EQ(b.runs().size(), 1u);
+  EXPECT_EQ(b.runs()[0].texture.kind, UiTextureKey::Kind::GlyphPage);
+  EXPECT_EQ(b.vertices()[0].color, glm::u8vec4(0, 255, 0, 255));
+  EXPECT_EQ(b.vertices()[12].color, glm::u8vec4(255, 0, 0, 255));
+  // Glyphs start at the rect's left edge and stay inside it.
+  EXPECT_GE(b.vertices()[0].position.x, 667 - 200 - 1e-3);
+  EXPECT_LE(b.vertices()[0].position.y, 375 + 30);
+}
+
+TEST_F(BatchTest, PreserveAspectFitsTheSpriteInsideItsRect) {
+  auto wide = Sprite::Create(Texture2D::Solid(200, 100, 0xFFFFFFFF));
+  Image* img = Box("Image_Wide", {0, 0}, {100, 100});
+  img->sprite = wide;
+  img->preserveAspect = true;
+  const UiVertex* q = &Batch().vertices()[0];
+  EXPECT_FLOAT_EQ(q[1].position.x - q[0].position.x, 100);
+  EXPECT_FLOAT_EQ(q[3].position.y - q[0].position.y, 50);
+  EXPECT_FLOAT_EQ(q[0].position.y, 375 - 25);  // centred by the pivot
+}

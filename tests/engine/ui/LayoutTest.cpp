@@ -141,3 +141,34 @@ TEST_F(UiTest, ContentSizeFitterGrowsWithTheGrid) {
   Canvas::ForceUpdateCanvases();
   EXPECT_FLOAT_EQ(content->rect().height, 4 * 40 + 3 * 10);
 }
+
+TEST_F(UiTest, RowAndColumnGroupsStackTheirChildren) {
+  RectTransform* row = Element("Row", {0, 0}, {400, 60});
+  auto* h = row->gameObject()->AddComponent<HorizontalLayoutGroup>();
+  h->spacing = 10;
+  h->padding = {20, 20, 5, 5};
+  h->childAlignment = TextAnchor::MiddleLeft;
+  RectTransform* a = Element("A", {0, 0}, {50, 20}, row);
+  RectTransform* b = Element("B", {0, 0}, {80, 40}, row);
+  Canvas::ForceUpdateCanvases();
+  float left = row->ScreenRect().x;
+  EXPECT_NEAR(a->ScreenRect().x - left, 20, 1e-3);
+  EXPECT_NEAR(b->ScreenRect().x - left, 80, 1e-3);
+  EXPECT_NEAR(b->ScreenRect().center().y, row->ScreenRect().center().y, 1e-3);  // middle aligned
+
+  // Controlled and expanded: the children share the width inside the padding.
+  h->childControlWidth = h->childForceExpandWidth = true;
+  h->childControlHeight = true;
+  Canvas::ForceUpdateCanvases();
+  EXPECT_NEAR(a->rect().width, (400 - 40 - 10) / 2.0f, 1e-3);
+  EXPECT_NEAR(b->rect().height, 50, 1e-3);
+
+  RectTransform* column = Element("Column", {0, 0}, {200, 300});
+  auto* v = column->gameObject()->AddComponent<VerticalLayoutGroup>();
+  v->spacing = 8;
+  RectTransform* top = Element("Top", {0, 0}, {100, 30}, column);
+  RectTransform* next = Element("Next", {0, 0}, {100, 30}, column);
+  Canvas::ForceUpdateCanvases();
+  EXPECT_NEAR(column->ScreenRect().yMax() - top->ScreenRect().yMax(), 0, 1e-3);
+  EXPECT_NEAR(top->ScreenRect().y - next->ScreenRect().yMax(), 8, 1e-3);
+}
