@@ -13,9 +13,11 @@ struct Table {
   std::vector<std::uint32_t> freeList;
   std::size_t live = 0;
 };
+// Never destroyed: assets cached in other statics free their prototypes during exit, in an
+// order no one controls.
 Table& GetTable() {
-  static Table t;
-  return t;
+  static Table* t = new Table();
+  return *t;
 }
 ObjectId Acquire(Object* obj) {
   Table& t = GetTable();

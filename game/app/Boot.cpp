@@ -147,6 +147,7 @@ int RunGame(int argc, char** argv) {
     std::unique_ptr<UiRenderer>& uiRenderer;
     ~Teardown() {
       World::Get().Reset();
+      Resources::UnloadAll();  // clips and textures go while their devices still exist
       RenderSystem::Install(nullptr, nullptr);
       uiRenderer.reset();
       renderer.Shutdown();

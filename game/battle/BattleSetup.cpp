@@ -1,6 +1,8 @@
 #include "game/battle/BattleSetup.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,8 @@
 #include "engine/core/Application.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/SceneManager.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "platform/fps/FPController.h"
 #include "game/battle/AIPlayer.h"
 #include "game/battle/BombHealth.h"
 #include "game/battle/C4Explosion_Competitive.h"
@@ -84,6 +88,61 @@ void RegisterCommands() {
 
 }  // namespace
 
+namespace {
+using engine::Collider;
+using engine::GameObject;
+using engine::Physics;
+using engine::RaycastHit;
+using engine::Transform;
+namespace physics = engine::physics;
+
+// Puts the player where it can see the first living enemy and aims at its chest: scenario
+// scripts play missions with it, as a tester would walk up to a target. Spots are tried on
+// circles around the enemy; a spot needs room for the player and a clear shot.
+ScriptDriver::Step EngageEnemy() {
+  std::vector<GameObject*> enemies;
+  GameObject::FindGameObjectsWithTag("Enemy", enemies);
+  AIPlayer* target = nullptr;
+  for (GameObject* g : enemies)
+    if (auto* ai = g->GetComponent<AIPlayer>(); ai && !ai->IsAIDead()) {
+      target = ai;
+      break;
+    }
+  if (!target) return ScriptDriver::Step::Failed("engage-enemy: no living enemy");
+  auto* player = platform::fps::FPController::Local();
+  if (!player) return ScriptDriver::Step::Failed("engage-enemy: no player");
+  glm::vec3 feet = target->transform()->position();
+  glm::vec3 chest = feet + glm::vec3(0, 1.3f, 0);
+  for (float distance : {7.0f, 11.0f, 4.5f})
+    for (int step = 0; step < 24; ++step) {
+      float a = glm::radians(15.0f * step);
+      glm::vec3 spot = feet + distance * glm::vec3(std::sin(a), 0, std::cos(a));
+      std::vector<Collider*> inTheWay;
+      Physics::OverlapSphere(spot + glm::vec3(0, 0.95f, 0), 0.45f, inTheWay);
+      if (std::any_of(inTheWay.begin(), inTheWay.end(), [](Collider* c) { return !c->isTrigger; })) continue;
+      RaycastHit ground;
+      if (!Physics::Raycast(spot + glm::vec3(0, 0.5f, 0), {0, -1, 0}, ground, 2.0f)) continue;
+      glm::vec3 eye = spot + glm::vec3(0, player->eyeHeight, 0);
+      RaycastHit hit;
+      if (!Physics::Raycast(eye, chest - eye, hit, 60.0f, physics::layers::kPlayerShotMask)) continue;
+      bool onTarget = false;
+      for (Transform* t = hit.transform(); t; t = t->parent())
+        if (t == target->transform()) onTarget = true;
+      if (!onTarget) continue;
+      player->Teleport(ground.point);
+      player->AimAt(chest);
+      return ScriptDriver::Step::Ok();
+    }
+  return ScriptDriver::Step::Failed("engage-enemy: no spot with a clear shot at '" + target->name() + "'");
+}
+
+void RegisterEngageCommand() {
+  ScriptDriver::Get().RegisterCommand("engage-enemy", 0, 0, "engage-enemy", [](const ScriptDriver::Args&) {
+    return EngageEnemy();
+  });
+}
+}  // namespace
+
 void RegisterBattleComponents() {
   platform::ragdoll::RegisterComponents();
   platform::ai::RegisterComponents();
@@ -103,6 +162,7 @@ void RegisterBattleComponents() {
   r.Register<RPGBulletDeal>();
   r.Register<KnifeScript>();
   RegisterCommands();
+  RegisterEngageCommand();
 }
 
 bool ApplyBattleCommandLine(const engine::AppOptions& options) {
