@@ -34,7 +34,9 @@ TEST(Leaderboard, AroundIsCentredAndClamped) {
   for (auto& c : cases) {
     auto rows = b.Around(c.player, c.count);
     ASSERT_EQ(static_cast<int64_t>(rows.size()), c.rows) << c.player << "/" << c.count;
-    if (!rows.empty()) EXPECT_EQ(rows[0].position, c.firstPos) << c.player << "/" << c.count;
+    if (!rows.empty()) {
+      EXPECT_EQ(rows[0].position, c.firstPos) << c.player << "/" << c.count;
+    }
   }
   EXPECT_TRUE(b.Top(10, 5).empty());
   EXPECT_EQ(b.Top(8, 5).size(), 2u);
