@@ -235,11 +235,15 @@ struct Builder {
         const auto* type = ComponentRegistry::Get().Find("RectTransform");
         Expect(type != nullptr, "rect transforms are not available in this program");
         Expect(v->is_object(), "expected an object");
-        std::unique_ptr<Component> c = type->create();
-        auto* rt = dynamic_cast<Transform*>(c.get());
-        Expect(rt != nullptr, "RectTransform is not a transform");
-        c.release();
-        TreeCopier::ReplaceTransformInert(o, std::unique_ptr<Transform>(rt));
+        // An instance of a template keeps its rect and takes these settings as overrides.
+        Transform* rt = o.transform()->TypeName() == "RectTransform" ? o.transform() : nullptr;
+        if (!rt) {
+          std::unique_ptr<Component> c = type->create();
+          rt = dynamic_cast<Transform*>(c.get());
+          Expect(rt != nullptr, "RectTransform is not a transform");
+          c.release();
+          TreeCopier::ReplaceTransformInert(o, std::unique_ptr<Transform>(rt));
+        }
         ReadComponentFields(*rt, type, *v);
       });
     glm::vec3 tmp;

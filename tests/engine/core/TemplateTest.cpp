@@ -154,3 +154,27 @@ TEST_F(Templates_, ATemplateOutlivesAWorldReset) {
   ASSERT_TRUE(g);
   EXPECT_EQ(g->GetComponent<Guard>()->hp, 250);
 }
+
+namespace {
+// Stands in for the interface's rect transform: the loader finds it by that type name.
+class FakeRect : public Transform {
+  VELMAR_COMPONENT(RectTransform)
+ public:
+  float width = 0;
+  float height = 0;
+  static void DeclareFields(Fields<FakeRect>& f) { f("width", &FakeRect::width)("height", &FakeRect::height); }
+};
+}  // namespace
+
+TEST_F(Templates_, AnInstanceKeepsItsTemplatesRectAndOverridesIt) {
+  ComponentRegistry::Get().Register<FakeRect>();
+  Write(root / "UI/Panel.template.json", R"({ "name": "Panel", "rect": { "width": 300, "height": 80 } })");
+  Write(root / "UI/Wide.template.json", R"({ "template": "UI/Panel", "rect": { "width": 500 } })");
+  Resources::SetRoot(root);
+  auto wide = Resources::Load<Template>("UI/Wide");
+  ASSERT_TRUE(wide);
+  auto* rect = dynamic_cast<FakeRect*>(wide->root->transform());
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->width, 500);
+  EXPECT_EQ(rect->height, 80) << "settings the instance does not name come from the template";
+}
