@@ -561,6 +561,8 @@ glm::mat4 Renderer::Impl::RenderShadowPass(const CameraParams& camera, const glm
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, shadowSize, shadowSize);
   glDisable(GL_SCISSOR_TEST);
+  // The interface pass of the last frame left depth testing off; without it nothing is written.
+  glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
   glUseProgram(shadowProgram);

@@ -42,7 +42,11 @@ void Canvas::OnEnable() {
 
 void Canvas::OnDisable() { UiSystem::Get().RemoveCanvas(this); }
 
-void Canvas::DeclareFields(Fields<Canvas>& f) { f("sortingOrder", &Canvas::sortingOrder); }
+void Canvas::DeclareFields(Fields<Canvas>& f) {
+  f("sortingOrder", &Canvas::sortingOrder);
+  f.Enum("renderMode", &Canvas::renderMode,
+         {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay}, {"ScreenSpaceCamera", RenderMode::ScreenSpaceCamera}});
+}
 
 float CanvasScaler::ComputeScaleFactor(glm::vec2 screen) const {
   if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1.0f;

@@ -16,6 +16,10 @@ class Canvas : public Component {
   VELMAR_COMPONENT(Canvas)
  public:
   int sortingOrder = 0;
+  // Overlay draws above every camera; Camera mode is drawn the same today but tells screens
+  // that a camera shows this canvas (the menus switch it while a window is open).
+  enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
+  RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
 
   bool isRootCanvas() const;
   // Screen pixels per canvas unit, from the scaler (1 without one).

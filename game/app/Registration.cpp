@@ -17,6 +17,7 @@
 #include "game/core/DelayDestroy.h"
 #include "game/core/GameUtility.h"
 #include "game/core/UIMainController.h"
+#include "game/core/UIWidgets.h"
 #include "game/battle/BattleSetup.h"
 #include "game/weapons/WeaponManager.h"
 
@@ -44,6 +45,11 @@ void RegisterAllComponents() {
   r.Register<GameUIRoot>();
   r.Register<UIMainController>();
   r.Register<UIGameController>();
+  r.Register<Tips>();
+  r.Register<UIAdaptation>();
+  r.Register<DoScaleAnimation>();
+  r.Register<ArrowColor>();
+  r.Register<TextVerticalGradientTwoColor>();
   RegisterWeaponComponents();
   RegisterBattleComponents();
 }

@@ -21,6 +21,7 @@
 #include "game/battle/RandomPlayerPosition.h"
 #include "game/battle/StarterLoadout.h"
 #include "game/core/GameConst.h"
+#include "game/core/GameUtility.h"
 #include "game/weapons/PlayerBulletScript.h"
 #include "platform/ai/AIAgent.h"
 #include "platform/ragdoll/Ragdoll.h"
@@ -162,6 +163,8 @@ void RegisterBattleComponents() {
   r.Register<RPGBulletDeal>();
   r.Register<KnifeScript>();
   RegisterCommands();
+  // Delayed in-game calls are dropped once no match controller is left.
+  GameUtility::matchControllerAlive = [] { return GameManager::Instance != nullptr; };
   RegisterEngageCommand();
 }
 

@@ -3,10 +3,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "game/core/ResourceManager.h"
+#include "game/core/UIWidgets.h"
 
 GameUtility* GameUtility::ist = nullptr;
 std::function<bool()> GameUtility::matchControllerAlive;
-std::function<void(engine::GameObject*, const std::string&)> GameUtility::setToastText;
 
 void GameUtility::Awake() { ist = this; }
 void GameUtility::OnDestroy() {
@@ -56,8 +56,9 @@ void GameUtility::CreateDoMoveTips(const std::string& content) {
     engine::Log::Warning("toast template missing; message was: {}", content);
     return;
   }
-  engine::GameObject* root = engine::GameObject::Find("UIRootFront");
-  engine::GameObject* toast = engine::Instantiate(*tpl, root ? root->transform() : nullptr);
-  if (setToastText) setToastText(toast, content);
-  engine::Destroy(toast, 2.0);
+  engine::GameObject* toast = engine::Instantiate(*tpl);
+  if (auto* tips = toast->GetComponent<Tips>())
+    tips->ShowTips(content, 2.0f);
+  else
+    engine::Destroy(toast, 2.0);
 }

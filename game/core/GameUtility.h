@@ -32,10 +32,8 @@ class GameUtility : public engine::Component {
   // Shows a short message for 2 s.
   static void CreateDoMoveTips(const std::string& content);
 
-  // Hooks filled by the layers that own them: whether a match controller exists, and how a
-  // toast's text is set.
+  // Filled by the match controller: whether a match is running.
   static std::function<bool()> matchControllerAlive;
-  static std::function<void(engine::GameObject*, const std::string&)> setToastText;
 
   void Awake() override;
   void OnDestroy() override;

@@ -3,9 +3,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
+#include "engine/ui/Canvas.h"
 #include "game/core/ResourceManager.h"
-
-void (*GameUIRoot::setCanvasThroughCamera)(engine::GameObject*, bool) = nullptr;
 
 UIWindowManager& UIWindowManager::GetInstance() {
   static UIWindowManager m;
@@ -70,5 +69,7 @@ void GameUIRoot::Clear() {
 void GameUIRoot::SetCameraBlurRadius(UIType uiType) {
   engine::GameObject* front = engine::GameObject::Find("UIRootFront");
   if (!front) return;
-  if (setCanvasThroughCamera) setCanvasThroughCamera(front, uiType != UIType::UnKnown);
+  if (auto* canvas = front->GetComponent<engine::Canvas>())
+    canvas->renderMode = uiType == UIType::UnKnown ? engine::Canvas::RenderMode::ScreenSpaceOverlay
+                                                   : engine::Canvas::RenderMode::ScreenSpaceCamera;
 }

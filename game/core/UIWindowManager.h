@@ -26,9 +26,6 @@ class GameUIRoot : public engine::Component {
   void Clear();
   void SetCameraBlurRadius(UIType uiType);
 
-  // How SetCameraBlurRadius switches the front canvas; set by the interface layer.
-  static void (*setCanvasThroughCamera)(engine::GameObject* canvasObject, bool throughCamera);
-
  private:
   engine::RuntimeOnly<std::vector<engine::Ref<UIBaseWindow>>> _windowStack;  // top last
 };
