@@ -17,6 +17,7 @@
 #include "game/core/DelayDestroy.h"
 #include "game/core/GameUtility.h"
 #include "game/core/UIMainController.h"
+#include "game/core/UIScriptCommands.h"
 #include "game/core/UIWidgets.h"
 #include "game/battle/BattleSetup.h"
 #include "game/weapons/WeaponManager.h"
@@ -50,6 +51,7 @@ void RegisterAllComponents() {
   r.Register<DoScaleAnimation>();
   r.Register<ArrowColor>();
   r.Register<TextVerticalGradientTwoColor>();
+  RegisterWindowScriptCommands();
   RegisterWeaponComponents();
   RegisterBattleComponents();
 }

@@ -28,11 +28,17 @@ UIBaseWindow* UIMainController::WindowOf(UIType t) const { return UIWindowManage
 
 void UIMainController::Awake() {
   instance = this;
-  uiRootBack = Layer("UIRootBack");
-  uiRootFrontMain = Layer("UIRootFront");
-  uiRootHelp = Layer("UIRootHelp");
-  frontUICamera = GameUtility::FindDeepChild<engine::Camera>(transform(), "UICameraFront");
-  backUICamera = GameUtility::FindDeepChild<engine::Camera>(transform(), "UICameraBack");
+  EnsureLayers();
+}
+
+void UIMainController::Start() { EnsureLayers(); }
+
+void UIMainController::EnsureLayers() {
+  if (!uiRootBack) uiRootBack = Layer("UIRootBack");
+  if (!uiRootFrontMain) uiRootFrontMain = Layer("UIRootFront");
+  if (!uiRootHelp) uiRootHelp = Layer("UIRootHelp");
+  if (!frontUICamera) frontUICamera = GameUtility::FindDeepChild<engine::Camera>(transform(), "UICameraFront");
+  if (!backUICamera) backUICamera = GameUtility::FindDeepChild<engine::Camera>(transform(), "UICameraBack");
 }
 
 void UIMainController::OnDestroy() {
@@ -40,6 +46,7 @@ void UIMainController::OnDestroy() {
 }
 
 void UIMainController::Push(UIType type) {
+  EnsureLayers();
   if (!uiRootFrontMain || !uiRootBack) return;
   auto& stack = *_windowStack;
   if (Contains(stack, type)) {
@@ -82,6 +89,7 @@ UIType UIMainController::GetCurrentUIType() const {
 }
 
 void UIMainController::HttpPush(UIType type) {
+  EnsureLayers();
   if (!uiRootHelp) return;
   auto& stack = *_httpWindowStack;
   if (Contains(stack, type)) {

@@ -42,8 +42,11 @@ class UIMainController : public engine::Component {
   static std::function<void()> hideBanners;
 
   void Awake() override;
+  void Start() override;
   void Update() override;
   void OnDestroy() override;
+  // Finds the layers and cameras; the layers may come later in the scene than the controller.
+  void EnsureLayers();
 
  private:
   static bool Contains(const std::vector<UIType>& s, UIType t);

@@ -37,6 +37,7 @@ void Tips::Awake() { _content = GameUtility::FindDeepChild<Text>(transform(), "T
 
 void Tips::OnEnable() {
   UIMainController* ui = UIMainController::GetInstance();
+  if (ui) ui->EnsureLayers();
   if (!ui || !ui->uiRootHelp) return;  // a battle keeps it where it was made
   transform()->SetParent(ui->uiRootHelp->transform(), false);
   transform()->SetLocalScale(glm::vec3(1.0f));

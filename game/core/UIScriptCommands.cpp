@@ -1,0 +1,80 @@
+#include "game/core/UIScriptCommands.h"
+
+#include <optional>
+
+#include "engine/automation/ScriptDriver.h"
+#include "game/core/GameUtility.h"
+#include "game/core/UIMainController.h"
+
+using engine::ScriptDriver;
+using Step = ScriptDriver::Step;
+using Args = ScriptDriver::Args;
+
+namespace {
+std::optional<UIType> Parse(const std::string& name) {
+  for (int i = 0; i <= static_cast<int>(UIType::QuitGame); ++i)
+    if (ToString(UIType(i)) == name) return UIType(i);
+  return std::nullopt;
+}
+
+template <class F> Step WithType(const Args& a, F&& f) {
+  auto t = Parse(a[0]);
+  if (!t) return Step::Failed("no screen type '" + a[0] + "'");
+  return f(*t);
+}
+}  // namespace
+
+void RegisterWindowScriptCommands() {
+  ScriptDriver& d = ScriptDriver::Get();
+  d.RegisterCommand("push-window", 1, 1, "push-window TYPE", [](const Args& a) {
+    return WithType(a, [](UIType t) {
+      if (auto* m = UIMainController::GetInstance()) {
+        m->Push(t);
+      } else if (auto* g = UIGameController::GetInstance()) {
+        g->Push(t);
+      } else {
+        return Step::Failed("no window controller in this scene");
+      }
+      return Step::Ok();
+    });
+  });
+  d.RegisterCommand("pop-window", 0, 0, "pop-window", [](const Args&) {
+    if (auto* m = UIMainController::GetInstance()) {
+      m->Pop();
+    } else if (auto* g = UIGameController::GetInstance()) {
+      g->Pop();
+    } else {
+      return Step::Failed("no window controller in this scene");
+    }
+    return Step::Ok();
+  });
+  d.RegisterCommand("popup-push", 1, 1, "popup-push TYPE", [](const Args& a) {
+    return WithType(a, [](UIType t) {
+      auto* m = UIMainController::GetInstance();
+      if (!m) return Step::Failed("pop-ups open only in the start scene");
+      m->HttpPush(t);
+      return Step::Ok();
+    });
+  });
+  d.RegisterCommand("popup-pop", 0, 0, "popup-pop", [](const Args&) {
+    auto* m = UIMainController::GetInstance();
+    if (!m) return Step::Failed("pop-ups open only in the start scene");
+    m->HttpPop();
+    return Step::Ok();
+  });
+  d.RegisterCommand("expect-window", 1, 1, "expect-window TYPE", [](const Args& a) {
+    return WithType(a, [&](UIType t) {
+      UIType top = UIType::UnKnown;
+      if (auto* m = UIMainController::GetInstance())
+        top = m->GetCurrentUIType();
+      else if (auto* g = UIGameController::GetInstance())
+        top = g->GetCurrentUIType();
+      if (top == t) return Step::Ok();
+      return Step::Failed("expected the window " + a[0] + " on top, found " + std::string(ToString(top)));
+    });
+  });
+  d.RegisterCommand("toast", 1, 1, "toast TEXT", [](const Args& a) {
+    GameUtility::CreateDoMoveTips(a[0]);
+    return Step::Ok();
+  });
+}
