@@ -50,6 +50,17 @@ void GameUtility::DelayTime(float time, std::function<void()> callBack, bool isI
   });
 }
 
+std::shared_ptr<engine::Sprite> GameUtility::TextureToSprite(const engine::Texture2D& texture) {
+  auto copy = engine::Texture2D::Solid(texture.width, texture.height, 0xFFFFFFFFu);
+  for (std::size_t i = 0; i + 3 < texture.pixels.size() && i + 3 < copy->pixels.size(); i += 4) {
+    copy->pixels[i] = texture.pixels[i];
+    copy->pixels[i + 1] = texture.pixels[i + 1];
+    copy->pixels[i + 2] = texture.pixels[i + 2];
+    copy->pixels[i + 3] = 255;
+  }
+  return engine::Sprite::Create(copy);
+}
+
 void GameUtility::CreateDoMoveTips(const std::string& content) {
   auto tpl = ResourceManager::GetInstance().GetTips();
   if (!tpl) {

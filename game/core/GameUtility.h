@@ -7,6 +7,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
+#include "engine/ui/Sprite.h"
 
 class GameUtility : public engine::Component {
   VELMAR_COMPONENT(GameUtility)
@@ -29,6 +30,8 @@ class GameUtility : public engine::Component {
   // Runs callBack after `time` seconds of game time. With isInGame the call is dropped when no
   // match is running by then. The call belongs to this object and ends with it.
   static void DelayTime(float time, std::function<void()> callBack, bool isInGame);
+  // A readable opaque copy of a downloaded picture (alpha dropped, as RGB) as a whole-picture sprite.
+  static std::shared_ptr<engine::Sprite> TextureToSprite(const engine::Texture2D& texture);
   // Shows a short message for 2 s.
   static void CreateDoMoveTips(const std::string& content);
 

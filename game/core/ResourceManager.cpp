@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Templates.h"
+#include "engine/ui/Sprite.h"
 #include "game/core/GameConst.h"
 
 using engine::Resources;
@@ -63,6 +64,34 @@ std::shared_ptr<Template> ResourceManager::GetUIWeaponItem(const std::string& it
 }
 std::shared_ptr<Template> ResourceManager::GetUIWindowPanelPrefab() {
   return Resources::Load<Template>("UIInterface/Common/UIWindowPanel");
+}
+
+std::vector<std::shared_ptr<engine::Sprite>> ResourceManager::GetHeadSprites() {
+  auto all = Resources::LoadAll<engine::Sprite>("HeadSprite/HeadSprites/");
+  // Plain string order of the names, as the avatar screens expect (HeadSprite10 < HeadSprite2).
+  std::sort(all.begin(), all.end(), [](auto& a, auto& b) { return a->name < b->name; });
+  return all;
+}
+std::shared_ptr<engine::Sprite> ResourceManager::GetHeadSprite(int headindex) {
+  return Resources::Load<engine::Sprite>(HeadSpritePath(headindex));
+}
+std::shared_ptr<engine::Sprite> ResourceManager::GetGrayBtnSprite() { return Resources::Load<engine::Sprite>("GraySprite"); }
+std::shared_ptr<engine::Sprite> ResourceManager::GetShopTypeSprite(std::string_view weaponTypeName) {
+  return Resources::Load<engine::Sprite>("Shop/WeaponType/" + std::string(weaponTypeName));
+}
+std::shared_ptr<engine::Sprite> ResourceManager::GetSignInRewardIcon(std::string_view giftTypeName) {
+  return Resources::Load<engine::Sprite>("SignIn/RewardType/" + std::string(giftTypeName));
+}
+std::shared_ptr<engine::Sprite> ResourceManager::GetLeaderBoardRankIMg(int rank) {
+  return Resources::Load<engine::Sprite>(LeaderBoardRankPath(rank));
+}
+std::shared_ptr<engine::Sprite> ResourceManager::GetLeaderBoardTitleImg(std::string_view leaderBoardTypeName) {
+  return Resources::Load<engine::Sprite>("LeaderBoard/LeaderBoardTitleImg/" + std::string(leaderBoardTypeName));
+}
+std::shared_ptr<engine::Sprite> ResourceManager::GetPlayerCountryImg(const std::string& countryCode) {
+  // A code from the network must stay a file name, never a path.
+  if (countryCode.empty() || countryCode.find_first_of("/\\.") != std::string::npos) return nullptr;
+  return Resources::Load<engine::Sprite>(CountryImagePath(countryCode));
 }
 
 std::shared_ptr<Template> ResourceManager::GetWindowPrefab(UIType type) {

@@ -9,6 +9,7 @@
 #include "game/core/UIType.h"
 
 namespace engine {
+class Sprite;
 class Template;
 class AudioClipAsset;
 class TextAsset;
@@ -44,6 +45,15 @@ class ResourceManager {
   std::shared_ptr<engine::Template> GetUIWeaponItem(const std::string& itemName);
   std::shared_ptr<engine::Template> GetUIWindowPanelPrefab();
   std::shared_ptr<engine::Template> GetWindowPrefab(UIType type);
+  // Pictures. The enum-named ones take the member name ("Sniper", "Coin", "HeadShot").
+  std::vector<std::shared_ptr<engine::Sprite>> GetHeadSprites();  // sorted by name: 10 before 2
+  std::shared_ptr<engine::Sprite> GetHeadSprite(int headindex);
+  std::shared_ptr<engine::Sprite> GetGrayBtnSprite();
+  std::shared_ptr<engine::Sprite> GetShopTypeSprite(std::string_view weaponTypeName);
+  std::shared_ptr<engine::Sprite> GetSignInRewardIcon(std::string_view giftTypeName);
+  std::shared_ptr<engine::Sprite> GetLeaderBoardRankIMg(int rank);
+  std::shared_ptr<engine::Sprite> GetLeaderBoardTitleImg(std::string_view leaderBoardTypeName);
+  std::shared_ptr<engine::Sprite> GetPlayerCountryImg(const std::string& countryCode);
   // Names of every flag under "CountryCodeIcon/", built once.
   const std::vector<std::string>& GetCountryCodeList();
 
