@@ -184,6 +184,13 @@ int RunGame(int argc, char** argv) {
   }
   SceneManager::LoadScene(scene);
 
+  // Screenshots are taken after the frame is drawn, before it is shown.
+  std::string pendingShot;
+  ScriptDriver::Get().RegisterCommand("screenshot", 1, 1, "screenshot FILE", [&](const ScriptDriver::Args& a) {
+    if (options.headless) return ScriptDriver::Step::Failed("screenshot needs a window (run without --headless)");
+    pendingShot = a[0];
+    return ScriptDriver::Step::WaitUntil([&pendingShot] { return pendingShot.empty(); });
+  });
   if (!options.script.empty()) {
     ScriptDriver& driver = ScriptDriver::Get();
     if (!driver.Load(options.script, error)) {
@@ -233,6 +240,10 @@ int RunGame(int argc, char** argv) {
       ++framesRun;
       if (!options.screenshot.empty() && framesRun == options.frames) {
         if (!renderer.SaveScreenshot(options.screenshot)) Device::Quit(5);
+      }
+      if (!pendingShot.empty()) {
+        if (!renderer.SaveScreenshot(pendingShot)) std::fprintf(stderr, "velmar-strike: cannot write %s\n", pendingShot.c_str());
+        pendingShot.clear();
       }
       window.SwapBuffers();
       if (options.frames < 0) pacer.Wait();
