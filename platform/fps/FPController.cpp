@@ -1,5 +1,7 @@
 #include "platform/fps/FPController.h"
 
+#include <SDL.h>
+
 #include <cmath>
 
 #include "engine/core/GameObject.h"
@@ -45,9 +47,19 @@ void FPController::Awake() {
   ApplyPose();
 }
 
+namespace {
+// On a desktop the mouse steers the view while a player is in play: hold it in the window.
+void CaptureMouse(bool capture) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_GetMouseFocus()) return;
+  SDL_bool want = capture ? SDL_TRUE : SDL_FALSE;
+  if (SDL_GetRelativeMouseMode() != want) SDL_SetRelativeMouseMode(want);
+}
+}  // namespace
+
 void FPController::OnEnable() { g_local = this; }
 
 void FPController::OnDisable() {
+  CaptureMouse(false);
   if (g_local == this) g_local = nullptr;
 }
 
@@ -97,7 +109,9 @@ glm::vec3 FPController::EyePosition() const { return _state.position + glm::vec3
 
 glm::vec3 FPController::ViewForward() const { return ViewRotation(_state) * glm::vec3{0, 0, 1}; }
 
+
 void FPController::Update() {
+  CaptureMouse(_hub && _hub->inputEnabled && !_hub->IsDead());
   // Code may have moved the object (a spawn point) since the last frame.
   glm::vec3 at = transform()->position();
   if (glm::distance(at, _state.position) > 1e-4f) {
