@@ -342,7 +342,7 @@ void Thud(Buffer& b, double at, double gain, double cutoff, double decay, double
   }
 }
 
-struct ShotSpec {
+struct ShotRecipe {
   double crackCutoff;  // Hz, brightness of the report
   double crackDecay;   // s
   double thumpFreq;    // Hz of the low body
@@ -354,7 +354,7 @@ struct ShotSpec {
 };
 
 // One gunshot: an N-wave crack, a low thump, a rumbling tail and saturation.
-Buffer Shot(const ShotSpec& s, Rng& rng) {
+Buffer Shot(const ShotRecipe& s, Rng& rng) {
   Buffer b(Samples(s.length), 0.0f);
   Svf crack, crackHp, tail, tailHp;
   Osc thump;
@@ -790,7 +790,7 @@ void MakeMenuMusic() {
 void MakeWeapons() {
   struct Named {
     const char* name;
-    ShotSpec spec;
+    ShotRecipe recipe;
     double peak;
   };
   const Named shots[] = {
@@ -803,7 +803,7 @@ void MakeWeapons() {
   int seed = 100;
   for (const auto& s : shots) {
     Rng rng(std::uint64_t(seed++));
-    Buffer b = Shot(s.spec, rng);
+    Buffer b = Shot(s.recipe, rng);
     if (std::string(s.name) == "Pistol_Shot") Clack(b, 0.02, 0.06, 2400, rng, 0.015);  // the slide
     if (std::string(s.name) == "Sniper_Shot") {
       // Echoes off far hills, and the bolt cycling.
@@ -1033,7 +1033,7 @@ void MakeAmbient() {
   for (int v = 0; v < 2; ++v) {
     Rng rng(std::uint64_t(173 + v));
     Buffer b(Samples(3.5), 0.0f);
-    const ShotSpec far{3000, 0.04, 90, 0.08, 0.5, 0.7, 2.0, 1.2};
+    const ShotRecipe far{3000, 0.04, 90, 0.08, 0.5, 0.7, 2.0, 1.2};
     const int shots = v == 0 ? 6 : 3;
     for (int s = 0; s < shots; ++s) {
       const double at = v == 0 ? 0.1 + s * 0.11 : 0.1 + s * rng.Range(0.6, 0.9);
