@@ -29,6 +29,8 @@ void Sanitise(SourceDef& d) {
 }  // namespace
 
 AudioSystem::AudioSystem(const AudioSystemDef& def) : _def(def) {
+  // Reserved once: a sound played mid-battle must not grow the record.
+  _history.reserve(def.historyCapacity);
   if (!def.forceNullDevice) {
     std::string why;
     _backend = OpenOpenALBackend(def.deviceName, &why);
@@ -173,6 +175,8 @@ SourceId AudioSystem::CreateSource(const SourceDef& def) {
   SourceSlot& s = _sources[index];
   s.alive = true;
   s.def = def;
+  // Room for a burst of overlapping one-shots, so gunfire does not allocate per shot.
+  s.oneShots.reserve(8);
   Sanitise(s.def);
   return SourceId{index, s.generation};
 }

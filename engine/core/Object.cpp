@@ -28,6 +28,8 @@ ObjectId Acquire(Object* obj) {
   } else {
     index = static_cast<std::uint32_t>(t.slots.size());
     t.slots.emplace_back();
+    // Every slot may come back at once: freeing objects then never allocates.
+    if (t.freeList.capacity() < t.slots.capacity()) t.freeList.reserve(t.slots.capacity());
   }
   t.slots[index].object = obj;
   ++t.live;

@@ -22,6 +22,7 @@
 #include "game/core/GameConst.h"
 #include "game/core/GameUtility.h"
 #include "game/core/UIMainController.h"
+#include "engine/core/Log.h"
 #include "platform/ai/AIAgent.h"
 #include "platform/fps/DamageReceiver.h"
 #include "platform/fps/Fps.h"
@@ -45,6 +46,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 using namespace engine;
 
 static void BM_BattleFrame12Enemies10ShotsPerSecond(benchmark::State& state) {
+  Log::SetEnabled(false);  // as in the game, where the debug log is off unless asked for
   static AudioSystem audio([] {
     AudioSystemDef d;
     d.forceNullDevice = true;
