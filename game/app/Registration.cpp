@@ -10,6 +10,7 @@
 #include "engine/ui/UiScriptCommands.h"
 #include "platform/fps/Fps.h"
 #include "platform/pool/SpawnPool.h"
+#include "platform/touch/Touch.h"
 #include "platform/tween/TweenAnimation.h"
 #include "platform/tween/UiTweens.h"
 #include "game/core/AudioManager.h"
@@ -35,6 +36,7 @@ void RegisterAllComponents() {
   platform::tween::RegisterUiTweens();
   platform::fps::RegisterComponents();
   platform::pool::RegisterComponents();
+  platform::touch::RegisterComponents();
   auto& r = ComponentRegistry::Get();
   r.Register<GameUtility>();
   r.Register<AudioManager>();

@@ -27,6 +27,7 @@
 #include "platform/fps/DamageReceiver.h"
 #include "platform/fps/Fps.h"
 #include "platform/pool/SpawnPool.h"
+#include "game/app/Registration.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};
@@ -53,18 +54,7 @@ static void BM_BattleFrame12Enemies10ShotsPerSecond(benchmark::State& state) {
     return d;
   }());
   AudioSource::SetSystem(&audio);
-  Templates::RegisterLoaders();
-  AudioSource::Register();
-  RenderSystem::RegisterComponents();
-  PhysicsSystem::RegisterComponents();
-  platform::fps::RegisterComponents();
-  platform::pool::RegisterComponents();
-  RegisterBattleComponents();
-  auto& r = ComponentRegistry::Get();
-  r.Register<GameUtility>();
-  r.Register<AudioManager>();
-  r.Register<GameUIRoot>();
-  r.Register<UIGameController>();
+  RegisterAllComponents();  // the game's own list
   Resources::SetRoot(VELMAR_RESOURCES_DIR);
   physics::PhysicsWorld world;
   PhysicsSystem::Install(&world);

@@ -1,4 +1,5 @@
 #pragma once
+#include "game/app/Registration.h"
 // A headless battle: physics installed, the shipped resources, every component registered, and
 // helpers to build the pieces of a scene the controller looks for.
 #include <gtest/gtest.h>
@@ -41,18 +42,7 @@ class BattleTest : public ::testing::Test {
         return d;
       }());
       engine::AudioSource::SetSystem(&audio);
-      engine::Templates::RegisterLoaders();
-      engine::AudioSource::Register();
-      engine::RenderSystem::RegisterComponents();
-      engine::PhysicsSystem::RegisterComponents();
-      platform::fps::RegisterComponents();
-      platform::pool::RegisterComponents();
-      RegisterBattleComponents();
-      auto& r = engine::ComponentRegistry::Get();
-      r.Register<GameUtility>();
-      r.Register<AudioManager>();
-      r.Register<GameUIRoot>();
-      r.Register<UIGameController>();
+      RegisterAllComponents();  // the game's own list, so the tests build what the game builds
       engine::Resources::SetRoot(VELMAR_RESOURCES_DIR);
       return true;
     }();
