@@ -1,4 +1,5 @@
 #include "engine/automation/ScriptDriver.h"
+#include "engine/core/Parse.h"
 
 #include <cmath>
 #include <cstdio>
@@ -48,24 +49,6 @@ bool Tokenize(const std::string& line, ScriptDriver::Args& out, std::string& err
   return true;
 }
 
-bool ToDouble(const std::string& s, double& out) {
-  try {
-    std::size_t used = 0;
-    out = std::stod(s, &used);
-    return used == s.size();
-  } catch (...) {
-    return false;
-  }
-}
-bool ToInt(const std::string& s, long long& out) {
-  try {
-    std::size_t used = 0;
-    out = std::stoll(s, &used);
-    return used == s.size();
-  } catch (...) {
-    return false;
-  }
-}
 
 GameObject* FindIn(const std::vector<std::unique_ptr<GameObject>>& list, const std::string& name) {
   for (auto& o : list) {
@@ -120,19 +103,19 @@ GameObject* ScriptDriver::FindAny(const std::string& nameOrPath) {
 void ScriptDriver::RegisterBuiltins() {
   RegisterCommand("wait", 1, 1, "wait SECONDS", [](const Args& a) {
     double s;
-    if (!ToDouble(a[0], s) || s < 0) return Step::Failed("wait needs seconds, not '" + a[0] + "'");
+    if (!ParseDouble(a[0], s) || s < 0) return Step::Failed("wait needs seconds, not '" + a[0] + "'");
     double until = Time::time + s;
     return Step::WaitUntil([until] { return Time::time + 1e-9 >= until; });
   });
   RegisterCommand("wait-real", 1, 1, "wait-real SECONDS", [](const Args& a) {
     double s;
-    if (!ToDouble(a[0], s) || s < 0) return Step::Failed("wait-real needs seconds, not '" + a[0] + "'");
+    if (!ParseDouble(a[0], s) || s < 0) return Step::Failed("wait-real needs seconds, not '" + a[0] + "'");
     double until = Time::unscaledTime + s;
     return Step::WaitUntil([until] { return Time::unscaledTime + 1e-9 >= until; });
   });
   RegisterCommand("frames", 1, 1, "frames N", [](const Args& a) {
     long long n;
-    if (!ToInt(a[0], n) || n < 0) return Step::Failed("frames needs a count, not '" + a[0] + "'");
+    if (!ParseInt(a[0], n) || n < 0) return Step::Failed("frames needs a count, not '" + a[0] + "'");
     long long until = Time::frameCount + n;
     return Step::WaitUntil([until] { return Time::frameCount >= until; });
   });
@@ -164,13 +147,13 @@ void ScriptDriver::RegisterBuiltins() {
   });
   RegisterCommand("set-int", 2, 2, "set-int KEY VALUE", [](const Args& a) {
     long long v;
-    if (!ToInt(a[1], v)) return Step::Failed("set-int needs a whole number, not '" + a[1] + "'");
+    if (!ParseInt(a[1], v)) return Step::Failed("set-int needs a whole number, not '" + a[1] + "'");
     KeyValueStore::Default().SetInt(a[0], static_cast<int>(v));
     return Step::Ok();
   });
   RegisterCommand("set-float", 2, 2, "set-float KEY VALUE", [](const Args& a) {
     double v;
-    if (!ToDouble(a[1], v)) return Step::Failed("set-float needs a number, not '" + a[1] + "'");
+    if (!ParseDouble(a[1], v)) return Step::Failed("set-float needs a number, not '" + a[1] + "'");
     KeyValueStore::Default().SetFloat(a[0], static_cast<float>(v));
     return Step::Ok();
   });
@@ -184,7 +167,7 @@ void ScriptDriver::RegisterBuiltins() {
   });
   RegisterCommand("expect-int", 2, 2, "expect-int KEY VALUE", [](const Args& a) {
     long long want;
-    if (!ToInt(a[1], want)) return Step::Failed("expect-int needs a whole number, not '" + a[1] + "'");
+    if (!ParseInt(a[1], want)) return Step::Failed("expect-int needs a whole number, not '" + a[1] + "'");
     auto& kv = KeyValueStore::Default();
     if (!kv.HasKey(a[0])) return Step::Failed("expected " + a[0] + " = " + a[1] + ", found no value");
     int got = kv.GetInt(a[0], 0);
@@ -192,7 +175,7 @@ void ScriptDriver::RegisterBuiltins() {
   });
   RegisterCommand("expect-float", 2, 2, "expect-float KEY VALUE", [](const Args& a) {
     double want;
-    if (!ToDouble(a[1], want)) return Step::Failed("expect-float needs a number, not '" + a[1] + "'");
+    if (!ParseDouble(a[1], want)) return Step::Failed("expect-float needs a number, not '" + a[1] + "'");
     auto& kv = KeyValueStore::Default();
     if (!kv.HasKey(a[0])) return Step::Failed("expected " + a[0] + " = " + a[1] + ", found no value");
     float got = kv.GetFloat(a[0], 0.0f);

@@ -1,4 +1,5 @@
 #include "engine/core/Application.h"
+#include "engine/core/Parse.h"
 
 #include <charconv>
 
@@ -10,15 +11,6 @@ namespace {
 template <class T> bool ParseNumber(const std::string& s, T& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size();
-}
-bool ParseFloat(const std::string& s, float& out) {
-  try {
-    std::size_t used = 0;
-    out = std::stof(s, &used);
-    return used == s.size();
-  } catch (...) {
-    return false;
-  }
 }
 }  // namespace
 

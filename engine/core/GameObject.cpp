@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/HookGuard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
 
 namespace engine {
-namespace {
-// A failing hook is logged and play goes on, as everywhere else in the game.
-template <class F> void Guard(Component* c, const char* hook, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::Error("{} of '{}' failed: {}", hook, c->name(), e.what());
-  }
-}
-}  // namespace
+using detail::Guard;
 
 GameObject::GameObject(std::string name) : _name(std::move(name)) {}
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/HookGuard.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Time.h"
@@ -38,15 +39,7 @@ struct World::Delayed {
   double due;
 };
 
-namespace {
-template <class F> void Guard(Component* c, const char* hook, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::Error("{} of '{}' failed: {}", hook, c->name(), e.what());
-  }
-}
-}  // namespace
+using detail::Guard;
 
 World& World::Get() {
   static World* w = new World();  // never destroyed: objects may outlive static teardown order

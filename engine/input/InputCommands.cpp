@@ -1,4 +1,5 @@
 #include "engine/input/InputCommands.h"
+#include "engine/core/Parse.h"
 
 #include <cmath>
 #include <string>
@@ -12,15 +13,6 @@ namespace {
 using Step = ScriptDriver::Step;
 using Args = ScriptDriver::Args;
 
-bool ToNumber(const std::string& s, double& out) {
-  try {
-    std::size_t used = 0;
-    out = std::stod(s, &used);
-    return used == s.size() && std::isfinite(out);
-  } catch (...) {
-    return false;
-  }
-}
 
 Step UnknownKey(const std::string& name) {
   return Step::Failed("no key named '" + name + "' (try a letter, a digit, space, escape, enter, shift, up)");
@@ -31,7 +23,7 @@ void RegisterInputCommands() {
   ScriptDriver& d = ScriptDriver::Get();
   d.RegisterCommand("key", 1, 2, "key NAME [SECONDS]", [](const Args& a) {
     double seconds = 0.0;
-    if (a.size() > 1 && (!ToNumber(a[1], seconds) || seconds < 0))
+    if (a.size() > 1 && (!ParseDouble(a[1], seconds) || seconds < 0))
       return Step::Failed("key needs seconds, not '" + a[1] + "'");
     if (!Input::InjectKey(a[0], true)) return UnknownKey(a[0]);
     // Held for at least one frame, so a zero hold still reads as a press.
@@ -52,7 +44,7 @@ void RegisterInputCommands() {
   });
   d.RegisterCommand("mouse-move", 2, 2, "mouse-move DX DY", [](const Args& a) {
     double dx, dy;
-    if (!ToNumber(a[0], dx) || !ToNumber(a[1], dy))
+    if (!ParseDouble(a[0], dx) || !ParseDouble(a[1], dy))
       return Step::Failed("mouse-move needs two numbers, not '" + a[0] + " " + a[1] + "'");
     Input::InjectMouseMove({float(dx), float(dy)});
     return Step::Ok();

@@ -1,4 +1,5 @@
 #include "engine/ui/UiScriptCommands.h"
+#include "engine/core/Parse.h"
 
 #include <memory>
 #include <string>
@@ -18,15 +19,6 @@ namespace {
 using Step = ScriptDriver::Step;
 constexpr int kScriptPointer = 9;
 
-bool ToFloat(const std::string& s, float& out) {
-  try {
-    std::size_t used = 0;
-    out = std::stof(s, &used);
-    return used == s.size();
-  } catch (...) {
-    return false;
-  }
-}
 
 bool IsRelated(GameObject* a, GameObject* b) {
   for (GameObject* o = a; o; o = o->parent())
@@ -85,7 +77,7 @@ void RegisterUiScriptCommands() {
 
   d.RegisterCommand("drag", 3, 4, "drag PATH DX DY [SECONDS]", [](const ScriptDriver::Args& a) {
     float dx = 0, dy = 0, seconds = 0.25f;
-    if (!ToFloat(a[1], dx) || !ToFloat(a[2], dy) || (a.size() > 3 && (!ToFloat(a[3], seconds) || seconds < 0)))
+    if (!ParseFloat(a[1], dx) || !ParseFloat(a[2], dy) || (a.size() > 3 && (!ParseFloat(a[3], seconds) || seconds < 0)))
       return Step::Failed("drag needs numbers: drag PATH DX DY [SECONDS], found '" + a[1] + " " + a[2] +
                           (a.size() > 3 ? " " + a[3] : std::string()) + "'");
     glm::vec2 from;

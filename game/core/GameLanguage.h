@@ -17,3 +17,15 @@ public:
   static GameLanguage Current();
   static void Set(GameLanguage language);
 };
+
+// The member of a five-language record (TipsMessage, WeaponMessage) for `language`; English for
+// a value outside the enum.
+template <class Record> const auto& DescriptionIn(const Record& r, GameLanguage language) {
+  switch (language) {
+    case GameLanguage::ChineseSimplified: return r.chinese_Des;
+    case GameLanguage::ChineseTraditional: return r.chinese_Des_Tra;
+    case GameLanguage::Japanese: return r.japanese_Des;
+    case GameLanguage::Portuguese: return r.portuguese_Des;
+    default: return r.english_Des;
+  }
+}

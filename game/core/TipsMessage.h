@@ -13,15 +13,7 @@ public:
   std::string portuguese_Des;
 
   // The text of that language; English for a value outside the enum.
-  const std::string& GetDes(GameLanguage language) const {
-    switch (language) {
-      case GameLanguage::ChineseSimplified: return chinese_Des;
-      case GameLanguage::ChineseTraditional: return chinese_Des_Tra;
-      case GameLanguage::Japanese: return japanese_Des;
-      case GameLanguage::Portuguese: return portuguese_Des;
-      default: return english_Des;
-    }
-  }
+  const std::string& GetDes(GameLanguage language) const { return DescriptionIn(*this, language); }
 
   bool operator==(const TipsMessage&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/automation/ScriptDriver.h"
+#include "engine/core/Parse.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Resources.h"
@@ -38,11 +39,6 @@ template <class T> std::shared_ptr<engine::Asset> LoadType(const engine::Resourc
   return t;
 }
 
-bool ToNumber(const std::string& s, double& out) {
-  char* end = nullptr;
-  out = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == '\0';
-}
 
 using Step = engine::ScriptDriver::Step;
 using Args = engine::ScriptDriver::Args;
@@ -65,14 +61,14 @@ void RegisterAutomation() {
   });
   d.RegisterCommand("hold", 2, 2, "hold BUTTON SECONDS", [](const Args& a) {
     double seconds = 0;
-    if (!ToNumber(a[1], seconds) || seconds < 0) return Step::Failed("hold needs seconds, not '" + a[1] + "'");
+    if (!engine::ParseDouble(a[1], seconds) || seconds < 0) return Step::Failed("hold needs seconds, not '" + a[1] + "'");
     FpsInput::Scripted().Hold(a[0], seconds);
     std::string name = a[0];
     return Step::WaitUntil([name] { return !FpsInput::Scripted().IsHolding(name); });
   });
   d.RegisterCommand("look", 2, 2, "look DX DY", [](const Args& a) {
     double dx = 0, dy = 0;
-    if (!ToNumber(a[0], dx) || !ToNumber(a[1], dy))
+    if (!engine::ParseDouble(a[0], dx) || !engine::ParseDouble(a[1], dy))
       return Step::Failed("look needs two numbers of degrees, not '" + a[0] + " " + a[1] + "'");
     FPController* player = FPController::Local();
     if (!player) return Step::Failed("look: no first-person player is active");
