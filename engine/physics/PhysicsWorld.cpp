@@ -1159,6 +1159,20 @@ btTransform FrameAlong(glm::vec3 anchor, glm::vec3 axis) {
 
 }  // namespace
 
+// Every kind of joint is kept the same way: a slot, the world, and both bodies' joint lists.
+JointId PhysicsWorld::AddJoint(Impl& w, std::unique_ptr<btTypedConstraint> constraint, std::uint32_t bodyA,
+                               std::uint32_t bodyB, bool collideConnected) {
+  const std::uint32_t index = Allocate(w.joints, w.freeJoints);
+  JointSlot& j = w.joints[index];
+  j.constraint = std::move(constraint);
+  j.bodyA = bodyA;
+  j.bodyB = bodyB;
+  w.world->addConstraint(j.constraint.get(), !collideConnected);
+  w.bodies[j.bodyA].joints.push_back(index);
+  if (j.bodyB) w.bodies[j.bodyB].joints.push_back(index);
+  return {index, j.generation};
+}
+
 JointId PhysicsWorld::CreateHingeJoint(const HingeJointDef& def) {
   Impl& w = *_impl;
   BodySlot* a = w.Body(def.bodyA);
@@ -1179,15 +1193,7 @@ JointId PhysicsWorld::CreateHingeJoint(const HingeJointDef& def) {
     hinge = std::make_unique<btHingeConstraint>(*a->rb, inA * xToZ);
   }
   if (def.useLimits) hinge->setLimit(def.lowerAngle, def.upperAngle);
-  const std::uint32_t index = Allocate(w.joints, w.freeJoints);
-  JointSlot& j = w.joints[index];
-  j.constraint = std::move(hinge);
-  j.bodyA = def.bodyA.index;
-  j.bodyB = b ? def.bodyB.index : 0;
-  w.world->addConstraint(j.constraint.get(), !def.collideConnected);
-  w.bodies[j.bodyA].joints.push_back(index);
-  if (j.bodyB) w.bodies[j.bodyB].joints.push_back(index);
-  return {index, j.generation};
+  return AddJoint(w, std::move(hinge), def.bodyA.index, b ? def.bodyB.index : 0, def.collideConnected);
 }
 
 JointId PhysicsWorld::CreateConeTwistJoint(const ConeTwistJointDef& def) {
@@ -1207,15 +1213,7 @@ JointId PhysicsWorld::CreateConeTwistJoint(const ConeTwistJointDef& def) {
     cone = std::make_unique<btConeTwistConstraint>(*a->rb, inA);
   }
   cone->setLimit(def.swingSpan1, def.swingSpan2, def.twistSpan);
-  const std::uint32_t index = Allocate(w.joints, w.freeJoints);
-  JointSlot& j = w.joints[index];
-  j.constraint = std::move(cone);
-  j.bodyA = def.bodyA.index;
-  j.bodyB = b ? def.bodyB.index : 0;
-  w.world->addConstraint(j.constraint.get(), !def.collideConnected);
-  w.bodies[j.bodyA].joints.push_back(index);
-  if (j.bodyB) w.bodies[j.bodyB].joints.push_back(index);
-  return {index, j.generation};
+  return AddJoint(w, std::move(cone), def.bodyA.index, b ? def.bodyB.index : 0, def.collideConnected);
 }
 
 JointId PhysicsWorld::CreatePointJoint(const PointJointDef& def) {
@@ -1234,15 +1232,7 @@ JointId PhysicsWorld::CreatePointJoint(const PointJointDef& def) {
   } else {
     point = std::make_unique<btPoint2PointConstraint>(*a->rb, inA);
   }
-  const std::uint32_t index = Allocate(w.joints, w.freeJoints);
-  JointSlot& j = w.joints[index];
-  j.constraint = std::move(point);
-  j.bodyA = def.bodyA.index;
-  j.bodyB = b ? def.bodyB.index : 0;
-  w.world->addConstraint(j.constraint.get(), !def.collideConnected);
-  w.bodies[j.bodyA].joints.push_back(index);
-  if (j.bodyB) w.bodies[j.bodyB].joints.push_back(index);
-  return {index, j.generation};
+  return AddJoint(w, std::move(point), def.bodyA.index, b ? def.bodyB.index : 0, def.collideConnected);
 }
 
 void PhysicsWorld::DestroyJoint(JointId id) {

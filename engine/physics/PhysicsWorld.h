@@ -9,6 +9,8 @@
 
 #include "engine/physics/PhysicsTypes.h"
 
+class btTypedConstraint;
+
 namespace engine::physics {
 
 class PhysicsWorld {
@@ -149,6 +151,8 @@ class PhysicsWorld {
 
  private:
   struct Impl;
+  static JointId AddJoint(Impl& w, std::unique_ptr<btTypedConstraint> constraint, std::uint32_t bodyA,
+                          std::uint32_t bodyB, bool collideConnected);
   std::unique_ptr<Impl> _impl;
 };
 
