@@ -1,6 +1,8 @@
 // Glyph atlas build for every loading tip in all five languages, and paragraph layout.
 #include <benchmark/benchmark.h>
 
+#include "bench/common/AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -15,8 +17,6 @@
 #include "engine/text/TextLayout.h"
 
 namespace {
-
-std::atomic<long> gAllocations{0};
 
 // Used while Tips/Tips.json is not written yet: twenty tips per language, of the length real tips have.
 const char* const kSample[5][20] = {
@@ -144,13 +144,13 @@ void BM_LayoutParagraph(benchmark::State& state) {
   }
   engine::TextMesh mesh;
   layout.Layout(paragraph, settings, {800, 600}, mesh);
-  const long before = gAllocations.load();
+  const long before = static_cast<long long>(AllocationCount());
   for (auto _ : state) {
     layout.Layout(paragraph, settings, {800, 600}, mesh);
     benchmark::DoNotOptimize(mesh.quads.data());
   }
   state.counters["allocsPerLayout"] =
-      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(static_cast<long long>(AllocationCount()) - before) / static_cast<double>(state.iterations());
   state.counters["quads"] = static_cast<double>(mesh.quads.size());
   state.counters["lines"] = mesh.lineCount;
   state.SetLabel(cjk ? "Japanese" : "Latin");
@@ -159,12 +159,5 @@ BENCHMARK(BM_LayoutParagraph)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(be
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

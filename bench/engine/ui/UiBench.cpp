@@ -3,6 +3,8 @@
 // allocations per frame once the screen is steady.
 #include <benchmark/benchmark.h>
 
+#include "bench/common/AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -28,8 +30,6 @@
 #include "engine/ui/UiSystem.h"
 
 namespace {
-
-std::atomic<long> gAllocations{0};
 
 using namespace engine;
 
@@ -90,7 +90,7 @@ void BM_InterfaceFrame(benchmark::State& state) {
   UiSystem& ui = UiSystem::Get();
   float y = 0;
   for (int i = 0; i < 3; ++i) ui.Update();  // warm: glyphs rasterised, buffers grown
-  const long before = gAllocations.load();
+  const long before = static_cast<long long>(AllocationCount());
   for (auto _ : state) {
     y = y > 400 ? 0 : y + 1.5f;  // scrolling moves every card and changes what the mask cuts
     content->anchoredPosition.y = y;
@@ -98,7 +98,7 @@ void BM_InterfaceFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(ui.batch().vertices().data());
   }
   state.counters["allocsPerFrame"] =
-      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(static_cast<long long>(AllocationCount()) - before) / static_cast<double>(state.iterations());
   state.counters["elements"] = ui.stats().elements;
   state.counters["quads"] = ui.stats().quads;
   state.counters["runs"] = ui.stats().runs;
@@ -143,10 +143,10 @@ void BM_GalleryFrame(benchmark::State& state) {
       renderer.EndFrame();
     };
     for (int i = 0; i < 3; ++i) frame();
-    before = gAllocations.load();
+    before = static_cast<long long>(AllocationCount());
     for (auto _ : state) frame();
     state.counters["allocsPerFrame"] =
-        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(static_cast<long long>(AllocationCount()) - before) / static_cast<double>(state.iterations());
     state.counters["drawCalls"] = renderer.Stats().drawCalls;
     state.counters["quads"] = ui.stats().quads;
   }
@@ -158,12 +158,5 @@ BENCHMARK(BM_GalleryFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

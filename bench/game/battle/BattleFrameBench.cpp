@@ -2,6 +2,8 @@
 // physics, headless, and the heap allocations a steady frame makes.
 #include <benchmark/benchmark.h>
 
+#include "bench/common/AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -28,21 +30,6 @@
 #include "platform/fps/Fps.h"
 #include "platform/pool/SpawnPool.h"
 #include "game/app/Registration.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// The replaced new takes from malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 using namespace engine;
 
@@ -110,14 +97,14 @@ static void BM_BattleFrame12Enemies10ShotsPerSecond(benchmark::State& state) {
     shoot();
     World::Get().RunFrame(dt);
   }
-  long long before = g_allocations.load();
+  long long before = static_cast<long long>(AllocationCount());
   long long frames = 0;
   for (auto _ : state) {
     shoot();
     World::Get().RunFrame(dt);
     ++frames;
   }
-  long long allocs = g_allocations.load() - before;
+  long long allocs = static_cast<long long>(AllocationCount()) - before;
   state.counters["enemies_alive"] = alive;
   state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
   World::Get().Reset();

@@ -8,7 +8,7 @@
 #include "game/core/EventManager.h"
 #include "game/core/EventStringEnum.h"
 
-#include "bench/game/core/AllocationCounter.h"
+#include "bench/common/AllocationCounter.h"
 
 namespace {
 
