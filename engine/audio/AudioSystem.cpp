@@ -1,5 +1,7 @@
 #include "engine/audio/AudioSystem.h"
 
+#include "engine/audio/AudioSource.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -44,6 +46,8 @@ AudioSystem::AudioSystem(const AudioSystemDef& def) : _def(def) {
 }
 
 AudioSystem::~AudioSystem() {
+  // Clips cached as assets may outlive the system (static teardown): they must find it gone.
+  if (AudioSource::System() == this) AudioSource::SetSystem(nullptr);
   for (auto& s : _sources)
     if (s.alive) StopAll(s);
   if (_backend)
