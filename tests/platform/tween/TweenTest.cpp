@@ -170,6 +170,8 @@ TEST_F(TweenTest, CallbacksRunInOrder) {
     c.end(h);  // a second call changes nothing
     EXPECT_EQ(log, c.log) << c.what << " twice";
   }
+  // The kept tween's callbacks point at this test's locals: end it while they still exist.
+  TweenManager::KillAll(false);
 }
 
 TEST_F(TweenTest, CallbacksMayKillAndChainTweens) {
