@@ -123,7 +123,14 @@ void ScriptDriver::RegisterBuiltins() {
     if (!SceneManager::SceneExists(a[0])) return Step::Failed("no scene '" + a[0] + "'");
     SceneManager::LoadScene(a[0]);
     std::string name = a[0];
-    return Step::WaitUntil([name] { return SceneManager::GetActiveSceneName() == name; });
+    // One frame past the switch, so the new scene's objects have run Start before the next
+    // command taps them.
+    long long activeSince = -1;
+    return Step::WaitUntil([name, activeSince]() mutable {
+      if (SceneManager::GetActiveSceneName() != name) return false;
+      if (activeSince < 0) activeSince = Time::frameCount;
+      return Time::frameCount > activeSince;
+    });
   });
   RegisterCommand("expect-scene", 1, 1, "expect-scene NAME", [](const Args& a) {
     const std::string& s = SceneManager::GetActiveSceneName();
@@ -256,6 +263,8 @@ void ScriptDriver::Start() {
 
 void ScriptDriver::Tick() {
   if (!_running) return;
+  // Commands run in the input slot, before Start: the first scene starts its objects in frame 1.
+  if (Time::frameCount <= 1) return;
   if (_waiting) {
     if (!_waiting()) return;
     _waiting = nullptr;

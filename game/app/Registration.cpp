@@ -21,6 +21,7 @@
 #include "game/core/UIScriptCommands.h"
 #include "game/core/UIWidgets.h"
 #include "game/battle/BattleSetup.h"
+#include "game/menus/QuickPlay.h"
 #include "game/weapons/WeaponManager.h"
 
 void RegisterAllComponents() {
@@ -56,4 +57,5 @@ void RegisterAllComponents() {
   RegisterWindowScriptCommands();
   RegisterWeaponComponents();
   RegisterBattleComponents();
+  RegisterMenuComponents();
 }
