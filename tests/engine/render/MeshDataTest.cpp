@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -17,6 +18,8 @@ struct Primitive {
   glm::vec3 expectedMin, expectedMax;
   bool closed;  // convex and closed: normals point away from the centre
 };
+// Test names and failure messages show the primitive's name, not its bytes.
+void PrintTo(const Primitive& p, std::ostream* os) { *os << p.name; }
 
 const Primitive kPrimitives[] = {
     {"cube", [] { return MeshData::Cube(); }, glm::vec3(-0.5f), glm::vec3(0.5f), true},
