@@ -281,17 +281,17 @@ void HitBurst::DeclareFields(Fields<HitBurst>& f) {
 
 void HitBurst::OnEnable() {
   Transform* self = transform();
-  if (_pieces.empty()) {
-    for (int i = 0; i < self->childCount(); ++i) {
+  if (*_pieceCount == 0) {
+    for (int i = 0; i < self->childCount() && *_pieceCount < kMaxPieces; ++i) {
       Piece p;
       p.t = self->GetChild(i);
       p.scale = p.t->localScale();
-      _pieces.push_back(p);
+      _pieceStore[(*_pieceCount)++] = p;
     }
   }
   _age = 0.0f;
   // Pieces fly out of the surface, back toward the shooter (the effect faces along the shot).
-  for (Piece& p : _pieces) {
+  for (Piece& p : Pieces()) {
     p.t->SetLocalPosition(glm::vec3(0.0f));
     p.t->SetLocalScale(p.scale);
     glm::vec3 local{Random::Range(-0.8f, 0.8f), Random::Range(-0.3f, 0.9f), -Random::Range(0.4f, 1.0f)};
@@ -305,7 +305,7 @@ void HitBurst::Update() {
   float dt = Time::deltaTime;
   _age += dt;
   float left = std::max(0.0f, 1.0f - _age / duration);
-  for (Piece& p : _pieces) {
+  for (Piece& p : Pieces()) {
     p.velocity.y -= gravity * dt;
     p.t->SetPosition(p.t->position() + p.velocity * dt);
     p.t->Rotate(p.spin * dt);

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <span>
 // Every shot of a mission: a pooled bullet that tests once along its flight at the end of the
 // frame it was fired in, then damages the player or an enemy, pushes a barrel, or leaves a
 // surface effect and sound. Rocket-launcher bullets launch a rocket instead.
@@ -11,6 +13,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/RuntimeOnly.h"
 #include "engine/core/Templates.h"
 #include "engine/physics/PhysicsComponents.h"
 
@@ -130,7 +133,11 @@ class HitBurst : public engine::Component {
     glm::vec3 scale{1.0f};
     glm::vec3 spin{0.0f};
   };
-  std::vector<Piece> _pieces;
+  // Fixed room: a pooled burst's first showing must not allocate in the middle of a fight.
+  static constexpr int kMaxPieces = 16;
+  std::array<Piece, kMaxPieces> _pieceStore;
+  engine::RuntimeOnly<int> _pieceCount;  // a copy finds its own pieces
+  std::span<Piece> Pieces() { return {_pieceStore.data(), static_cast<std::size_t>(*_pieceCount)}; }
   float _age = 0.0f;
 };
 
