@@ -1,0 +1,16 @@
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in name order; the
+# folders named as arguments go first (the others build on them).
+function(velmar_add_subfolders)
+  foreach(first ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${first}/CMakeLists.txt)
+      add_subdirectory(${first})
+    endif()
+  endforeach()
+  file(GLOB _dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d ${_dirs})
+    get_filename_component(_name ${d} NAME)
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt AND NOT _name IN_LIST ARGN)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
