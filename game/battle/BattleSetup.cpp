@@ -22,7 +22,7 @@
 #include "game/battle/StarterLoadout.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameUtility.h"
-#include "game/weapons/PlayerBulletScript.h"
+#include "game/battle/PlayerBulletScript.h"
 #include "platform/ai/AIAgent.h"
 #include "platform/ragdoll/Ragdoll.h"
 

@@ -16,7 +16,7 @@
 #include "game/core/ResourceManager.h"
 #include "game/core/UIMainController.h"
 #include "game/core/UIWindowManager.h"
-#include "game/weapons/PlayerBulletScript.h"
+#include "game/battle/PlayerBulletScript.h"
 #include "game/weapons/WeaponManager.h"
 #include "platform/ai/AIAgent.h"
 #include "platform/fps/DamageReceiver.h"

@@ -1,7 +1,7 @@
 #include "BattleFixture.h"
 
 #include "game/battle/BombHealth.h"
-#include "game/weapons/PlayerBulletScript.h"
+#include "game/battle/PlayerBulletScript.h"
 #include "platform/fps/DamageReceiver.h"
 #include "platform/ragdoll/Ragdoll.h"
 
