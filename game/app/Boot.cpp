@@ -1,12 +1,11 @@
 #include "game/app/Boot.h"
+#include "game/app/AppServices.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/audio/AudioSource.h"
-#include "engine/audio/AudioSystem.h"
 #include "engine/automation/ScriptDriver.h"
 #include "engine/core/Application.h"
 #include "engine/core/AssetError.h"
@@ -16,19 +15,11 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
-#include "engine/core/World.h"
-#include "engine/core/LayerMask.h"
 #include "engine/input/Input.h"
-#include "engine/ui/UiRenderer.h"
-#include "engine/ui/UiSystem.h"
-#include "game/app/InputBridge.h"
-#include "engine/physics/PhysicsComponents.h"
 #include "engine/render/FramePacer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneRendering.h"
 #include "engine/render/Window.h"
-#include "engine/store/KeyValueStore.h"
-#include "game/app/Registration.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameLanguage.h"
 #include "game/core/ResourceManager.h"
@@ -117,47 +108,12 @@ int RunGame(int argc, char** argv) {
     return true;
   });
 
-  KeyValueStoreOpenReport report;
-  KeyValueStore::SetDefault(KeyValueStore::Open(Device::persistentDataPath() / "player.db", &report));
-  if (report.recovered)
-    Log::Error("the player record was damaged; it was kept at {} and a fresh one started", report.movedAsideTo.string());
-
-  AudioSystemDef audioDef;
-  audioDef.forceNullDevice = options.headless || std::getenv("VELMAR_NO_SOUND") != nullptr;
-  AudioSystem audio(audioDef);
-  AudioSource::SetSystem(&audio);
-
-  // The layers of characters, hit boxes and the player, by the names templates use.
-  LayerMask::SetLayerName(physics::layers::kHitBox, "HitBox");
-  LayerMask::SetLayerName(physics::layers::kHitBoxInactive, "HitBoxInactive");
-  LayerMask::SetLayerName(physics::layers::kRagdoll, "Ragdoll");
-  LayerMask::SetLayerName(physics::layers::kAimCheck, "EnemyCrossHairCheck");
-  LayerMask::SetLayerName(physics::layers::kCharacterBody, "Enemy");
-  LayerMask::SetLayerName(physics::layers::kLocalPlayer, "LocalPlayer");
-  physics::PhysicsWorld physicsWorld;
-  PhysicsSystem::Install(&physicsWorld);
-
-  render::Window window;
-  render::Renderer renderer;
-  std::unique_ptr<UiRenderer> uiRenderer;
-  // Runs on every way out, before the systems above are destroyed: objects release their
-  // sounds, bodies and meshes while those still exist.
-  struct Teardown {
-    render::Renderer& renderer;
-    std::unique_ptr<UiRenderer>& uiRenderer;
-    ~Teardown() {
-      World::Get().Reset();
-      Resources::UnloadAll();  // clips and textures go while their devices still exist
-      RenderSystem::Install(nullptr, nullptr);
-      uiRenderer.reset();
-      renderer.Shutdown();
-      PhysicsSystem::Install(nullptr);
-      AudioSource::SetSystem(nullptr);
-    }
-  } teardown{renderer, uiRenderer};
-
-  RegisterAllComponents();
-  Resources::SetRoot(FindResources(options));
+  // Every service the run needs, owned here and released on every way out.
+  AppServicesDef services;
+  services.resources = FindResources(options);
+  services.playerRecord = Device::persistentDataPath() / "player.db";
+  services.nullAudio = options.headless || std::getenv("VELMAR_NO_SOUND") != nullptr;
+  AppServices app(services);
   try {
     ValidateResources();
   } catch (const AssetError& e) {
@@ -171,17 +127,12 @@ int RunGame(int argc, char** argv) {
               GameConst::GetInstance().TipsMessages().size(), GameConst::GetInstance().WeaponMessageDeci().size());
   std::fflush(stdout);
 
-  if (!ApplyBattleCommandLine(options)) return 2;
-  SceneManager::Install();
-  Input::Install();
-  InstallInputBridge();
-  // Layout and hit tests run headless too: scripts tap buttons without a GPU.
-  UiSystem::Get().Install();
   std::string scene = options.scene.empty() ? "Start" : options.scene;
   if (!SceneManager::SceneExists(scene)) {
     std::fprintf(stderr, "velmar-strike: no scene '%s'\n", scene.c_str());
     return 2;
   }
+  if (!ApplyBattleCommandLine(options)) return 2;
   SceneManager::LoadScene(scene);
 
   // Screenshots are taken after the frame is drawn, before it is shown.
@@ -200,21 +151,20 @@ int RunGame(int argc, char** argv) {
     driver.Start();
   }
 
+  render::Window& window = app.window();
+  render::Renderer& renderer = app.renderer();
   render::FramePacer pacer(60);
   Application::Loop loop;  // headless: the virtual clock
   long long framesRun = 0;
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
-    if (!window.Open(def) || !renderer.Init()) {
+    if (!app.OpenWindow(def)) {
       std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
       return 4;
     }
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
-    RenderSystem::Install(&renderer, [&window] { return window.DrawableSize(); });
-    uiRenderer = std::make_unique<UiRenderer>(renderer);
-    RenderSystem::AddOverlayPass([&](render::Renderer&) { uiRenderer->Draw(UiSystem::Get().batch()); });
     window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
     loop.beginFrame = [&] {
       window.PollEvents();

@@ -2,7 +2,6 @@
 
 #include "engine/core/Log.h"
 #include "game/battle/GameManager.h"
-#include "game/battle/GamePlaneHooks.h"
 #include "game/core/EventDispatcher.h"
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameConst.h"
@@ -100,10 +99,9 @@ void AIPlayer::Die() {
     gm->SetKillEnemyNum(gm->KillEnemyNum() + 1);
     gm->OnEnemyDeath();
   }
-  if (GamePlaneHooks::showKillReward) {
-    const GameConst& gc = GameConst::GetInstance();
-    GamePlaneHooks::showKillReward(isHeadShot ? gc.headShotPerEnemyReward : gc.killPerEnemyReward);
-  }
+  const GameConst& gc = GameConst::GetInstance();
+  EventDispatcher::GetInstance().GetEventManagerInstance().TriggerEvent(
+      EventStringEnum::OnShowKillReward, isHeadShot ? gc.headShotPerEnemyReward : gc.killPerEnemyReward);
   AI_Player = nullptr;
   isAIDead = true;
 }

@@ -7,7 +7,6 @@
 #include "engine/core/Time.h"
 #include "game/battle/AIPlayer.h"
 #include "game/battle/C4Explosion_Competitive.h"
-#include "game/battle/GamePlaneHooks.h"
 #include "game/core/ArchiveData.h"
 #include "game/core/AudioManager.h"
 #include "game/core/EventDispatcher.h"
@@ -29,7 +28,6 @@
 using namespace engine;
 
 GameManager* GameManager::Instance = nullptr;
-std::function<void(UIBaseWindow&, bool, int)> GameManager::setGameEndValue;
 
 const char* ToString(GameState s) {
   switch (s) {
@@ -79,6 +77,7 @@ void GameManager::DeclareFields(Fields<GameManager>& f) {
 
 void GameManager::Awake() {
   Instance = this;
+  GameConst::GetInstance().match.SetControllerRunning(true);
   FindSceneParts();
   StartSetGameState();
 }
@@ -126,7 +125,10 @@ void GameManager::OnDisable() { UnRegisterEvent(); }
 
 void GameManager::OnDestroy() {
   UnRegisterEvent();
-  if (Instance == this) Instance = nullptr;
+  if (Instance == this) {
+    Instance = nullptr;
+    GameConst::GetInstance().match.SetControllerRunning(false);
+  }
   platform::ai::AIGun::spawner = nullptr;
 }
 
@@ -284,8 +286,8 @@ void GameManager::SetCurrentGameResult(GameResult result) {
       Bus().TriggerEvent(EventStringEnum::OnGameEnd);
       if (UIGameController* ui = UIGameController::GetInstance()) {
         ui->Push(UIType::Settlement);
-        if (UIBaseWindow* w = UIWindowManager::GetInstance().GetWindow(UIType::Settlement); w && setGameEndValue)
-          setGameEndValue(*w, _gameResult == GameResult::Win, _timeLeft);
+        if (UIBaseWindow* w = UIWindowManager::GetInstance().GetWindow(UIType::Settlement))
+          w->SetGameEndValue(_gameResult == GameResult::Win, _timeLeft);
       }
     });
   }
@@ -457,13 +459,8 @@ void GameManager::CreateDefuseModeC4Bomb(int count) {
 }
 
 void GameManager::OnPlayerEnterC4Area(bool isEnter, C4Explosion_Competitive* bomb) {
-  if (isEnter) {
-    _currentC4_defuse = bomb;
-    if (GamePlaneHooks::onEnterC4Area) GamePlaneHooks::onEnterC4Area();
-  } else {
-    _currentC4_defuse = nullptr;
-    if (GamePlaneHooks::onExitC4Area) GamePlaneHooks::onExitC4Area();
-  }
+  // The HUD hears the same event for its defuse button.
+  _currentC4_defuse = isEnter ? bomb : nullptr;
 }
 
 C4Explosion_Competitive* GameManager::CurrentC4() const { return _currentC4_defuse.Get(); }
@@ -476,6 +473,6 @@ void GameManager::C4ExplosionDoDestroy() {
   if (AudioManager::Instance) AudioManager::Instance->PlayEffect(SoundType::Sound_BombBeDefused);
   bomb->DestroyC4Bomb();
   _currentC4_defuse = nullptr;
-  if (GamePlaneHooks::showKillReward) GamePlaneHooks::showKillReward(GameConst::GetInstance().defuseRewardNum);
+  Bus().TriggerEvent(EventStringEnum::OnShowKillReward, GameConst::GetInstance().defuseRewardNum);
   Bus().TriggerEvent(EventStringEnum::OnC4BombNumChanged);
 }

@@ -40,10 +40,6 @@ class GameManager : public engine::Component {
  public:
   static GameManager* Instance;
 
-  // The result screen's set-up, filled by the settlement window when it exists:
-  // (window, isSuccess, timeLeft).
-  static std::function<void(UIBaseWindow&, bool, int)> setGameEndValue;
-
   // Settings (scene or template).
   int MaxPlayerHealth = 100;
   float _weaponReloadSleep = 0.8f;  // s, sniper reload step delay

@@ -15,10 +15,6 @@
 using engine::Resources;
 using engine::Template;
 
-ResourceManager& ResourceManager::GetInstance() {
-  static ResourceManager r;
-  return r;
-}
 
 std::string ResourceManager::HeadSpritePath(int headindex) {
   return headindex < 1 ? "HeadSprite/UnKnown/Unknown" : "HeadSprite/HeadSprites/HeadSprite" + std::to_string(headindex);

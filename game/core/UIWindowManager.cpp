@@ -6,10 +6,6 @@
 #include "engine/ui/Canvas.h"
 #include "game/core/ResourceManager.h"
 
-UIWindowManager& UIWindowManager::GetInstance() {
-  static UIWindowManager m;
-  return m;
-}
 
 UIBaseWindow* UIWindowManager::GetWindow(UIType uiType) {
   if (auto it = allWindowDic.find(uiType); it != allWindowDic.end()) {

@@ -47,7 +47,11 @@ static void BM_BattleFrame12Enemies10ShotsPerSecond(benchmark::State& state) {
   PhysicsSystem::Install(&world);
   World::Get().Reset();
   Random::Seed(7);
-  GameConst::GetInstance().currentMapLevel = 40;  // 12 enemies, all alive at once from the first wave...
+  // 12 enemies, all alive at once from the first wave...
+  if (auto refused = GameConst::GetInstance().match.Begin("Scene1", GameType::Normal, 40)) {
+    state.SkipWithError(refused->c_str());
+    return;
+  }
   GameObject* ground = GameObject::Create("Ground");
   ground->SetStatic(true);
   ground->transform()->SetPosition({0, -0.5f, 0});

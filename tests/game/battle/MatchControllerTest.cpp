@@ -68,7 +68,7 @@ TEST_F(BattleTest, LevelOneIsWonTheFrameAfterTheLastKillAndEndsTwoSecondsLater) 
 }
 
 TEST_F(BattleTest, WavesRefillOneForOneAndSpawnPointsCycle) {
-  GameConst::GetInstance().currentMapLevel = 10;
+  Begin(GameType::Normal, 10);
   Ground();
   SpawnPoints({{10, 0, 10}, {-10, 0, 10}, {0, 0, 20}});
   Rig({0, 0, -30});
@@ -108,8 +108,7 @@ TEST_F(BattleTest, PlayerDeathLosesAndTheDefuseClockRunsOut) {
 }
 
 TEST_F(BattleTest, DefuseMissionWithoutBombPlacesEndsByTheClock) {
-  GameConst::GetInstance().currentGameType = GameType::Defuse;
-  GameConst::GetInstance().currentMapLevel = 1;
+  Begin(GameType::Defuse, 1);
   Ground();
   SpawnPoints({{10, 0, 40}});
   Rig({0, 0, -30});
@@ -126,8 +125,7 @@ TEST_F(BattleTest, DefuseMissionWithoutBombPlacesEndsByTheClock) {
 }
 
 TEST_F(BattleTest, DefusingTheLastBombWins) {
-  GameConst::GetInstance().currentGameType = GameType::Defuse;
-  GameConst::GetInstance().currentMapLevel = 4;
+  Begin(GameType::Defuse, 4);
   Ground();
   for (int i = 0; i < 3; ++i) {
     GameObject* p = GameObject::Create("C4DefusePoint " + std::to_string(i));

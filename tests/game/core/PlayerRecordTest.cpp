@@ -16,6 +16,8 @@
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameConfig.h"
 #include "game/core/GameConst.h"
+#include "game/core/GameServices.h"
+#include "engine/core/Resources.h"
 #include "game/core/GameLanguage.h"
 
 namespace {
@@ -26,9 +28,9 @@ using engine::KeyValueStore;
 class PlayerRecordTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    GameServices::Reset();
     KeyValueStore::SetDefault(KeyValueStore::OpenInMemory());
-    Bus().Clear();
-    GameLanguageSetting::Set(GameLanguage::English);
+    engine::Resources::SetRoot(VELMAR_RESOURCES_DIR);  // the match choice checks its scene
   }
   void TearDown() override {
     Bus().Clear();
@@ -228,8 +230,7 @@ TEST_F(PlayerRecordTest, TipsInTheCurrentLanguageAndTheDefuseRule) {
       {GameLanguage::ChineseTraditional, "繁defuse"}, {GameLanguage::Japanese, "日defuse"},
       {GameLanguage::Portuguese, "pt defuse"},      {static_cast<GameLanguage>(9), "en defuse"},
   };
-  gc.currentGameType = GameType::Defuse;
-  gc.currentMapLevel = 2;
+  ASSERT_FALSE(gc.match.Begin("Scene1", GameType::Defuse, 2));
   engine::Random::Seed(5);
   for (const auto& [language, text] : languages) {
     GameLanguageSetting::Set(language);
@@ -239,8 +240,7 @@ TEST_F(PlayerRecordTest, TipsInTheCurrentLanguageAndTheDefuseRule) {
   // From level 3 on, and in the normal mode, every tip comes up.
   GameLanguageSetting::Set(GameLanguage::English);
   for (auto [type, level] : {std::pair{GameType::Defuse, 3}, std::pair{GameType::Normal, 1}}) {
-    gc.currentGameType = type;
-    gc.currentMapLevel = level;
+    ASSERT_FALSE(gc.match.Begin("Scene1", type, level));
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) seen.insert(gc.GetTipMessage());
     EXPECT_EQ(seen, (std::set<std::string>{"en defuse", "en head", "en cover"}));
@@ -284,11 +284,7 @@ TEST_F(PlayerRecordTest, MatchSelectionStartsFromItsDefaults) {
   EXPECT_EQ(gc.headShotPerEnemyReward, 300);
   EXPECT_EQ(gc.defuseRewardNum, 800);
 
-  gc.SetCurrentMapName("ChooseMapBtn2");
-  EXPECT_EQ(gc.CurrentMapName(), "ChooseMapBtn2");
-  gc.currentGameType = static_cast<GameType>(7);  // no such mode: the name is not taken
-  gc.SetCurrentMapName("ChooseMapBtn3");
-  EXPECT_EQ(gc.CurrentMapName(), "ChooseMapBtn2");
+  EXPECT_EQ(gc.CurrentMapName(), "");
 
   WeaponMessage first{"Ravelin", "一", "一", "first", "一", "primeiro"};
   WeaponMessage second = first;
@@ -315,4 +311,38 @@ TEST_F(PlayerRecordTest, RateLinkIsASettingWithAStoreDefault) {
   unsetenv("VELMAR_RATE_GAME_URL");
 }
 
+}  // namespace
+
+namespace {
+TEST_F(PlayerRecordTest, MatchBeginsOnlyWithAPlayableChoice) {
+  GameConst gc;
+  ASSERT_FALSE(gc.match.Begin("Scene1", GameType::Defuse, 7, "ChooseMapBtn_Defuse1"));
+  struct Refused {
+    std::string scene;
+    GameType mode;
+    int level;
+  };
+  const Refused refused[] = {
+      {"Scene1", GameType::Normal, 0},         {"Scene1", GameType::Normal, 41},
+      {"Scene1", GameType::Zombie, 3},         {"Scene1", static_cast<GameType>(7), 3},
+      {"NoSuchScene", GameType::Normal, 3},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.scene + " " + std::to_string(r.level));
+    EXPECT_TRUE(gc.match.Begin(r.scene, r.mode, r.level, "ChooseMapBtn2"));
+    // A refused choice leaves the one before it, through every view.
+    EXPECT_EQ(gc.currentGameType, GameType::Defuse);
+    EXPECT_EQ(gc.currentMapLevel, 7);
+    EXPECT_EQ(gc.GetSceneName(), "Scene1");
+    EXPECT_EQ(gc.CurrentMapName(), "ChooseMapBtn_Defuse1");
+  }
+  ASSERT_FALSE(gc.match.Begin("Scene1", GameType::Normal, 40));
+  EXPECT_EQ(gc.currentMapLevel, 40);
+  EXPECT_EQ(gc.CurrentMapName(), "ChooseMapBtn_Defuse1") << "no map named: the map stays";
+
+  EXPECT_EQ(MatchState::ParseLevel("12"), 12);
+  for (const char* bad : {"0", "41", "4x", "", "-1", " 4"}) EXPECT_FALSE(MatchState::ParseLevel(bad)) << bad;
+  EXPECT_EQ(MatchState::ParseMode("Defuse"), GameType::Defuse);
+  EXPECT_FALSE(MatchState::ParseMode("Zombie"));
+}
 }  // namespace

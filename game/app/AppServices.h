@@ -1,0 +1,53 @@
+#pragma once
+// The engine services the game runs on, owned in one place: player record, audio, physics, the
+// window and its renderers, and the installs of the component registry, scene switching, input
+// and interface. The process (RunGame) holds one for its whole run; tests hold one and call
+// Reset() between cases.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "engine/audio/AudioSystem.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Window.h"
+
+namespace engine {
+class UiRenderer;
+}
+
+struct AppServicesDef {
+  std::filesystem::path resources;    // the resources folder
+  std::filesystem::path playerRecord; // the player record's file; empty: an in-memory one
+  bool nullAudio = true;              // the null device (headless runs, tests)
+};
+
+class AppServices {
+ public:
+  explicit AppServices(const AppServicesDef& def);
+  // Objects go first, while the systems they release into still exist.
+  ~AppServices();
+  AppServices(const AppServices&) = delete;
+  AppServices& operator=(const AppServices&) = delete;
+
+  // A window with the scene and interface renderers behind it; false when none could be opened.
+  bool OpenWindow(const engine::render::WindowDef& def);
+
+  // Back to a fresh start between tests: no objects, no loaded resources, the clock at 0, the
+  // given seed, a new physics world, an empty in-memory player record (unless a file was named)
+  // and the game's own state (GameServices::Reset).
+  void Reset(std::uint64_t seed);
+
+  engine::AudioSystem& audio() { return *_audio; }
+  engine::physics::PhysicsWorld& physics() { return *_physics; }
+  engine::render::Window& window() { return _window; }
+  engine::render::Renderer& renderer() { return _renderer; }
+
+ private:
+  AppServicesDef _def;
+  std::unique_ptr<engine::AudioSystem> _audio;
+  std::unique_ptr<engine::physics::PhysicsWorld> _physics;
+  engine::render::Window _window;
+  engine::render::Renderer _renderer;
+  std::unique_ptr<engine::UiRenderer> _uiRenderer;
+};
