@@ -521,6 +521,7 @@ void AudioSystem::PushHeld(SourceSlot& s) {
 }
 
 void AudioSystem::Record(SourceId id, const SourceSlot& s, ClipId clip, float volumeScale, bool oneShot) {
+  ++_started;
   if (_def.historyCapacity == 0) return;
   const ClipSlot* c = Find(clip);
   SoundRecord r;

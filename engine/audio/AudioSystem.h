@@ -96,6 +96,9 @@ class AudioSystem {
   // Every sound started, oldest first, capped at AudioSystemDef::historyCapacity.
   const std::vector<SoundRecord>& History() const;
   void ClearHistory();
+  // Sounds started since the system was made, cleared and capped ones included: the records
+  // after a remembered count are the last (StartedCount() - count) of History().
+  std::uint64_t StartedCount() const { return _started; }
 
  private:
   struct Playback {
@@ -148,6 +151,7 @@ class AudioSystem {
   float _listenerVolume = 1.0f;
   bool _paused = false;
   std::vector<SoundRecord> _history;
+  std::uint64_t _started = 0;
 };
 
 }  // namespace engine

@@ -50,6 +50,30 @@ bool Tokenize(const std::string& line, ScriptDriver::Args& out, std::string& err
 }
 
 
+// Follows a path below `from`: each step is a child's name, or "#N" for the N-th child counting
+// from 1 (unnamed repeated items: rows, days, tiles); inactive children count.
+GameObject* Walk(GameObject* from, std::string_view path) {
+  GameObject* cur = from;
+  while (cur && !path.empty()) {
+    auto slash = path.find('/');
+    std::string_view step = path.substr(0, slash);
+    GameObject* next = nullptr;
+    long long n = 0;
+    if (step.size() > 1 && step[0] == '#' && ParseInt(std::string(step.substr(1)), n)) {
+      if (n >= 1 && n <= static_cast<long long>(cur->children().size())) next = cur->children()[std::size_t(n - 1)].get();
+    } else {
+      for (auto& c : cur->children())
+        if (c->name() == step) {
+          next = c.get();
+          break;
+        }
+    }
+    cur = next;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return cur;
+}
+
 GameObject* FindIn(const std::vector<std::unique_ptr<GameObject>>& list, const std::string& name) {
   for (auto& o : list) {
     if (o->name() == name) return o.get();
@@ -90,13 +114,13 @@ GameObject* ScriptDriver::FindAny(const std::string& nameOrPath) {
   for (auto* l : lists)
     for (auto& r : *l) {
       if (r->name() != first) continue;
-      if (Transform* t = r->transform()->Find(rest)) return t->gameObject();
+      if (GameObject* g = Walk(r.get(), rest)) return g;
     }
   // A path may also start below the roots ("Canvas/Button_Close" inside "UIRoot").
   for (auto* l : lists)
     for (auto& r : *l)
       if (GameObject* head = r->name() == first ? r.get() : r->FindDeepChild(first))
-        if (Transform* t = head->transform()->Find(rest)) return t->gameObject();
+        if (GameObject* g = Walk(head, rest)) return g;
   return nullptr;
 }
 
@@ -266,7 +290,20 @@ void ScriptDriver::Tick() {
   // Commands run in the input slot, before Start: the first scene starts its objects in frame 1.
   if (Time::frameCount <= 1) return;
   if (_waiting) {
-    if (!_waiting()) return;
+    // A wait may give up (a time-out) by throwing; that fails its line.
+    bool done = false;
+    try {
+      done = _waiting();
+    } catch (const std::exception& e) {
+      const Line& line = _lines[_next - 1];
+      std::fprintf(stderr, "%s:%d: %s\n  %s\n", _file.c_str(), line.number, line.text.c_str(), e.what());
+      _waiting = nullptr;
+      _failed = true;
+      _running = false;
+      Device::Quit(1);
+      return;
+    }
+    if (!done) return;
     _waiting = nullptr;
   }
   while (_next < _lines.size()) {

@@ -14,7 +14,7 @@ class ScriptDriver {
  public:
   struct Step {
     enum Kind { Done, Wait, Fail } kind = Done;
-    std::function<bool()> until;  // Wait: checked each frame until it returns true
+    std::function<bool()> until;  // Wait: checked each frame until it returns true; a throw fails the line
     std::string message;          // Fail: what was expected and what was found
     static Step Ok() { return {}; }
     static Step WaitUntil(std::function<bool()> f) { return {Wait, std::move(f), {}}; }
@@ -37,7 +37,8 @@ class ScriptDriver {
   bool running() const { return _running; }
   bool failed() const { return _failed; }
 
-  // Finds an object by path ("Root/Child") or name, inactive ones included.
+  // Finds an object by path ("Root/Child", "List/#2/Label" for the second child) or name,
+  // inactive ones included.
   static GameObject* FindAny(const std::string& nameOrPath);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -19,6 +20,8 @@ namespace platform::playerservice {
 using json = nlohmann::json;
 
 namespace {
+
+std::atomic<std::size_t> g_callsInFlight{0};  // over every client: queued or being sent
 
 // What a worker hands back: either a transport error or the service's status and body.
 struct Reply {
@@ -158,6 +161,7 @@ struct PlayerServiceClient::Impl {
     {
       std::lock_guard l(queueMutex);
       if (!stopping) {
+        ++g_callsInFlight;
         queue.push_back(std::move(job));
         queueCv.notify_one();
         return;
@@ -183,6 +187,7 @@ struct PlayerServiceClient::Impl {
         queue.pop_front();
       }
       job.finish(Perform(curl, job));
+      --g_callsInFlight;
     }
     if (curl) curl_easy_cleanup(curl);
   }
@@ -286,6 +291,7 @@ PlayerServiceClient::~PlayerServiceClient() {
     Reply r;
     r.transportError = {0, "Cancelled", "the player service client is shutting down"};
     job.finish(r);
+    --g_callsInFlight;
   }
   for (auto& w : m.workers) w.join();  // workers close their connections before the server stops
   if (m.embedded) m.embedded->Stop();
@@ -477,6 +483,8 @@ void PlayerServiceClient::Download(const std::string& url, OnSuccess<std::string
   };
   m->Enqueue(std::move(job), fail);
 }
+
+std::size_t PlayerServiceClient::CallsInFlight() { return g_callsInFlight.load(); }
 
 void PlayerServiceClient::ForgetAllCredentials() {
   std::lock_guard l(_impl->credMutex);

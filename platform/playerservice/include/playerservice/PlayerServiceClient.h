@@ -123,6 +123,11 @@ class PlayerServiceClient {
   // Drops the session ticket and player id; later calls fail with "NotLoggedIn" until a log-in.
   void ForgetAllCredentials();
 
+  // Requests of every client in the process still queued or being sent. Once a request's answer
+  // has been handed to postToMainThread it no longer counts: its callback runs when the main
+  // thread next drains its queue.
+  static std::size_t CallsInFlight();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> _impl;
