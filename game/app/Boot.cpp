@@ -52,16 +52,6 @@ GameLanguage LanguageOf(SystemLanguage l) {
   }
 }
 
-const char* NameOf(GameLanguage l) {
-  switch (l) {
-    case GameLanguage::ChineseSimplified: return "ChineseSimplified";
-    case GameLanguage::ChineseTraditional: return "ChineseTraditional";
-    case GameLanguage::Japanese: return "Japanese";
-    case GameLanguage::Portuguese: return "Portuguese";
-    default: return "English";
-  }
-}
-
 // Every template and scene is built once at start, so a malformed one stops the game here with
 // its file and place instead of failing halfway through a mission.
 void ValidateResources() {
@@ -123,7 +113,7 @@ int RunGame(int argc, char** argv) {
 
   GameLanguage language = LanguageOf(Device::systemLanguage());
   GameLanguageSetting::Set(language);
-  std::printf("Velmar Strike: language %s, %zu tips, %zu weapon descriptions\n", NameOf(language),
+  std::printf("Velmar Strike: language %s, %zu tips, %zu weapon descriptions\n", ToString(language).data(),
               GameConst::GetInstance().TipsMessages().size(), GameConst::GetInstance().WeaponMessageDeci().size());
   std::fflush(stdout);
 

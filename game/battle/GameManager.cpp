@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/EnumNames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
@@ -29,23 +30,27 @@ using namespace engine;
 
 GameManager* GameManager::Instance = nullptr;
 
-const char* ToString(GameState s) {
-  switch (s) {
-    case GameState::GameStart: return "GameStart";
-    case GameState::Gaming: return "Gaming";
-    case GameState::Pause: return "Pause";
-    case GameState::GameEnd: return "GameEnd";
-  }
-  return "?";
-}
+namespace {
+constexpr auto kStates = engine::MakeEnumNames<GameState>({
+    {GameState::GameStart, "GameStart"},
+    {GameState::Gaming, "Gaming"},
+    {GameState::Pause, "Pause"},
+    {GameState::GameEnd, "GameEnd"},
+});
+constexpr auto kResults = engine::MakeEnumNames<GameResult>({
+    {GameResult::Win, "Win"},
+    {GameResult::Fail, "Fail"},
+    {GameResult::Draw, "Draw"},
+});
+}  // namespace
 
+const char* ToString(GameState s) {
+  std::string_view n = kStates.Name(s);
+  return n.empty() ? "?" : n.data();  // the table's literals end in a NUL
+}
 const char* ToString(GameResult r) {
-  switch (r) {
-    case GameResult::Win: return "Win";
-    case GameResult::Fail: return "Fail";
-    case GameResult::Draw: return "Draw";
-  }
-  return "?";
+  std::string_view n = kResults.Name(r);
+  return n.empty() ? "?" : n.data();
 }
 
 namespace {

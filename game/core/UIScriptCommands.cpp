@@ -12,14 +12,8 @@ using Step = ScriptDriver::Step;
 using Args = ScriptDriver::Args;
 
 namespace {
-std::optional<UIType> Parse(const std::string& name) {
-  for (int i = 0; i <= static_cast<int>(UIType::QuitGame); ++i)
-    if (ToString(UIType(i)) == name) return UIType(i);
-  return std::nullopt;
-}
-
 template <class F> Step WithType(const Args& a, F&& f) {
-  auto t = Parse(a[0]);
+  auto t = UITypeFromName(a[0]);
   if (!t) return Step::Failed("no screen type '" + a[0] + "'");
   return f(*t);
 }
