@@ -111,10 +111,13 @@ const std::vector<std::string>& ResourceManager::GetCountryCodeList() {
 
 namespace {
 // Text assets are part of the build: a missing member or a malformed element stops the start.
+// Each element holds the record's own members, then the five languages of LocalizedText.
 template <class Record>
 void ReadTextAsset(const std::string& path, const char* arrayName, bool stringsOnly,
-                   std::initializer_list<std::pair<const char*, std::string Record::*>> members,
+                   std::initializer_list<std::pair<const char*, std::string Record::*>> ownMembers,
                    const std::function<void(Record)>& add) {
+  std::vector<std::pair<const char*, std::string Record::*>> members(ownMembers);
+  for (auto [name, member] : LocalizedText::kMembers) members.emplace_back(name, static_cast<std::string Record::*>(member));
   auto asset = Resources::LoadOrThrow<engine::TextAsset>(path);
   const engine::ResourceFile* f = Resources::FindFile(path, "json");
   std::string file = f ? f->file.string() : path;
@@ -141,22 +144,11 @@ void ReadTextAsset(const std::string& path, const char* arrayName, bool stringsO
 }  // namespace
 
 void ResourceManager::LoadTipesMessage() {
-  ReadTextAsset<TipsMessage>("Tips/Tips", "tips", false,
-                             {{"chinese_Des", &TipsMessage::chinese_Des},
-                              {"english_Des", &TipsMessage::english_Des},
-                              {"chinese_Des_Tra", &TipsMessage::chinese_Des_Tra},
-                              {"japanese_Des", &TipsMessage::japanese_Des},
-                              {"portuguese_Des", &TipsMessage::portuguese_Des}},
-                             [](TipsMessage t) { GameConst::GetInstance().AddTipsMessage(std::move(t)); });
+  ReadTextAsset<TipsMessage>("Tips/Tips", "tips", false, {}, [](TipsMessage t) { GameConst::GetInstance().AddTipsMessage(std::move(t)); });
 }
 
 void ResourceManager::LoadWeaponMessageThings() {
   ReadTextAsset<WeaponMessage>("WeaponDescription/WeaponDescription", "weapons", true,
-                               {{"weaponName", &WeaponMessage::weaponName},
-                                {"chinese_Des", &WeaponMessage::chinese_Des},
-                                {"english_Des", &WeaponMessage::english_Des},
-                                {"chinese_Des_Tra", &WeaponMessage::chinese_Des_Tra},
-                                {"japanese_Des", &WeaponMessage::japanese_Des},
-                                {"portuguese_Des", &WeaponMessage::portuguese_Des}},
+                               {{"weaponName", &WeaponMessage::weaponName}},
                                [](WeaponMessage w) { GameConst::GetInstance().AddWeaponMessageDeci(std::move(w)); });
 }

@@ -212,7 +212,7 @@ TEST_F(PlayerRecordTest, MapLockRule) {
 }
 
 TipsMessage Tip(const std::string& tag) {
-  return {"简" + tag, "繁" + tag, "en " + tag, "日" + tag, "pt " + tag};
+  return {{"简" + tag, "繁" + tag, "en " + tag, "日" + tag, "pt " + tag}};
 }
 
 TEST_F(PlayerRecordTest, TipsInTheCurrentLanguageAndTheDefuseRule) {
@@ -286,7 +286,7 @@ TEST_F(PlayerRecordTest, MatchSelectionStartsFromItsDefaults) {
 
   EXPECT_EQ(gc.CurrentMapName(), "");
 
-  WeaponMessage first{"Ravelin", "一", "一", "first", "一", "primeiro"};
+  WeaponMessage first{{"一", "一", "first", "一", "primeiro"}, "Ravelin"};
   WeaponMessage second = first;
   second.english_Des = "second";
   gc.AddWeaponMessageDeci(first);
