@@ -17,6 +17,7 @@
 #include "game/core/GameConfig.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameServices.h"
+#include "game/core/ResourceManager.h"
 #include "engine/core/Resources.h"
 #include "game/core/GameLanguage.h"
 
@@ -344,5 +345,30 @@ TEST_F(PlayerRecordTest, MatchBeginsOnlyWithAPlayableChoice) {
   for (const char* bad : {"0", "41", "4x", "", "-1", " 4"}) EXPECT_FALSE(MatchState::ParseLevel(bad)) << bad;
   EXPECT_EQ(MatchState::ParseMode("Defuse"), GameType::Defuse);
   EXPECT_FALSE(MatchState::ParseMode("Zombie"));
+}
+}  // namespace
+
+namespace {
+void HeardMoney(int) {}
+
+TEST_F(PlayerRecordTest, ServicesResetStartsTheGameAfresh) {
+  GameConst& before = GameConst::GetInstance();
+  ASSERT_FALSE(before.match.Begin("Scene1", GameType::Defuse, 5, "ChooseMapBtn_Defuse2"));
+  before.match.SetControllerRunning(true);
+  before.AddTipsMessage(Tip("old"));
+  Bus().AddEventListener(EventStringEnum::OnMoneyNumChanged, &HeardMoney);
+  GameLanguageSetting::Set(GameLanguage::Japanese);
+
+  GameServices::Reset();
+  const GameConst& gc = GameConst::GetInstance();
+  EXPECT_EQ(gc.currentGameType, GameType::Normal);
+  EXPECT_EQ(gc.currentMapLevel, 1);
+  EXPECT_EQ(gc.GetSceneName(), "Scene1");
+  EXPECT_EQ(gc.CurrentMapName(), "");
+  EXPECT_FALSE(gc.match.ControllerRunning());
+  EXPECT_TRUE(gc.TipsMessages().empty());
+  EXPECT_FALSE(Bus().IsContainsEvent(EventStringEnum::OnMoneyNumChanged)) << "a fresh bus";
+  EXPECT_EQ(GameLanguageSetting::Current(), GameLanguage::English);
+  EXPECT_EQ(&ResourceManager::GetInstance(), &GameServices::Get().resources);
 }
 }  // namespace
