@@ -57,6 +57,16 @@ bool CentreOf(const std::string& path, const char* verb, glm::vec2& out, std::st
   return true;
 }
 
+// A press and release at the element's centre, as a finger would.
+bool TapAt(const std::string& path, const char* verb, std::string& error) {
+  glm::vec2 p;
+  if (!CentreOf(path, verb, p, error)) return false;
+  EventSystem& es = EventSystem::current();
+  es.PointerDown(kScriptPointer, p);
+  es.PointerUp(kScriptPointer, p);
+  return true;
+}
+
 // Every active text element of both scenes that is on screen and reads `text`.
 void CollectShown(GameObject& g, const std::string& text, std::vector<GameObject*>& out, std::vector<std::string>& seen) {
   if (!g.activeInHierarchy()) return;
@@ -93,13 +103,8 @@ const std::string* TextOf(GameObject* g) {
 void RegisterUiScriptCommands() {
   ScriptDriver& d = ScriptDriver::Get();
   d.RegisterCommand("tap", 1, 1, "tap PATH", [](const ScriptDriver::Args& a) {
-    glm::vec2 p;
     std::string error;
-    if (!CentreOf(a[0], "tap", p, error)) return Step::Failed(error);
-    EventSystem& es = EventSystem::current();
-    es.PointerDown(kScriptPointer, p);
-    es.PointerUp(kScriptPointer, p);
-    return Step::Ok();
+    return TapAt(a[0], "tap", error) ? Step::Ok() : Step::Failed(error);
   });
 
   d.RegisterCommand("drag", 3, 4, "drag PATH DX DY [SECONDS]", [](const ScriptDriver::Args& a) {
@@ -143,12 +148,8 @@ void RegisterUiScriptCommands() {
     InputField* field = g ? g->GetComponent<InputField>() : nullptr;
     if (!field) return Step::Failed("cannot type into '" + a[0] + "': " + (g ? "it is not an input field" : "no such object"));
     // Focus it as a finger would, then send the text down the keyboard's path.
-    glm::vec2 p;
     std::string error;
-    if (!CentreOf(a[0], "type into", p, error)) return Step::Failed(error);
-    EventSystem& es = EventSystem::current();
-    es.PointerDown(kScriptPointer, p);
-    es.PointerUp(kScriptPointer, p);
+    if (!TapAt(a[0], "type into", error)) return Step::Failed(error);
     if (!field->isFocused()) return Step::Failed("cannot type into '" + a[0] + "': a tap did not focus it");
     Input::InjectText(a[1]);
     long long sent = Time::frameCount;
