@@ -22,6 +22,15 @@ void AIPlayer::Awake() {
   if (!AI_Player && !isAIDead) AI_Player = gameObject();
   _pendingHit.parts.reserve(4);
   _pendingDead.parts.reserve(4);
+  // The guns' shots are the match's projectiles, from its pool.
+  std::vector<platform::ai::AIGun*> guns;
+  gameObject()->GetComponentsInChildren(guns, true);
+  for (platform::ai::AIGun* gun : guns)
+    gun->spawner = [](const std::shared_ptr<engine::Template>& bullet, const glm::vec3& p,
+                      const glm::quat& q) -> engine::GameObject* {
+      GameManager* gm = GameManager::Instance;
+      return gm && bullet ? gm->CreateShootBullet(*bullet, p, q) : nullptr;
+    };
 }
 
 void AIPlayer::OnEnable() {

@@ -104,10 +104,6 @@ void GameManager::FindSceneParts() {
       };
     }
   }
-  platform::ai::AIGun::spawner = [](const std::shared_ptr<Template>& bullet, const glm::vec3& p, const glm::quat& q) -> GameObject* {
-    if (!Instance || !bullet) return nullptr;
-    return Instance->CreateShootBullet(*bullet, p, q);
-  };
 }
 
 void GameManager::StartSetGameState() {
@@ -134,7 +130,6 @@ void GameManager::OnDestroy() {
     Instance = nullptr;
     GameConst::GetInstance().match.SetControllerRunning(false);
   }
-  platform::ai::AIGun::spawner = nullptr;
 }
 
 void GameManager::RegisterEvent() {

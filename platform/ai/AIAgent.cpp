@@ -45,7 +45,6 @@ void AIHealth::RemoveListener(int id) {
 
 // ---- gun ----
 
-AIGun::Spawner AIGun::spawner;
 
 void AIGun::DeclareFields(Fields<AIGun>& f) {
   f("bullet", &AIGun::bullet)("muzzle", &AIGun::muzzle)("fireRate", &AIGun::fireRate)

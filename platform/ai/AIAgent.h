@@ -57,10 +57,11 @@ class AIGun : public engine::Component, public GunSound {
   float reloadSoundVolume = 1.0f;
   static void DeclareFields(engine::Fields<AIGun>& f);
 
-  // Creates one projectile; the game sets it once for every gun.
+  // Creates one projectile; the game's enemy sets it on its guns when it wakes. Unset, a shot
+  // only sounds.
   using Spawner = std::function<engine::GameObject*(const std::shared_ptr<engine::Template>& bullet,
                                                     const glm::vec3& position, const glm::quat& rotation)>;
-  static Spawner spawner;
+  Spawner spawner;
 
   // Fires at `aim` (a world rotation) when the rate and magazine allow; true when a shot left.
   bool TryFire(const glm::quat& aim);

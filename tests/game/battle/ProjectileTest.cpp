@@ -126,3 +126,13 @@ TEST_F(ProjectileTest, BarrelsTakeTruncatedDamageAndArePushed) {
   EXPECT_EQ(health->maxHealth, 8) << "2.5 x 1 is truncated to 2";
   EXPECT_GT(barrel->GetComponent<Rigidbody>()->velocity().z, 0.5f) << "pushed along the shot";
 }
+
+TEST_F(ProjectileTest, AnEnemyGunFiresTheMatchsPooledBullets) {
+  AIPlayer* enemy = Soldier({0, 0, 5}, 100.0f);
+  auto* gun = enemy->gameObject()->GetComponentInChildren<platform::ai::AIGun>(true);
+  ASSERT_TRUE(gun);
+  int before = Spawned("EnemyBullet");
+  glm::vec3 from = gun->MuzzlePosition();
+  ASSERT_TRUE(gun->TryFire(glm::quatLookAtLH(glm::normalize(glm::vec3(0, 1.3f, -10) - from), glm::vec3(0, 1, 0))));
+  EXPECT_EQ(Spawned("EnemyBullet"), before + std::max(1, gun->pelletsPerShot)) << "each pellet is a pooled bullet";
+}
