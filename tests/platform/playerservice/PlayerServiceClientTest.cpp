@@ -318,7 +318,9 @@ TEST_F(ClientTest, ASilentServerTimesOut) {
   std::optional<Error> e;
   auto start = std::chrono::steady_clock::now();
   silent->LoginWithCustomId("device-1", true, [](const LoginResult&) {}, [&](const Error& err) { e = err; });
+  EXPECT_GE(PlayerServiceClient::CallsInFlight(), 1u) << "sent and not answered: wait-online waits for it";
   EXPECT_TRUE(queue.PumpUntil([&] { return e.has_value(); }, 5));
+  EXPECT_EQ(PlayerServiceClient::CallsInFlight(), 0u) << "a timed-out call no longer counts";
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code, "Timeout");
