@@ -11,3 +11,4 @@ constexpr auto kNames = engine::MakeEnumNames<GameType>({
 }  // namespace
 
 std::string GameTypeMemberName(GameType gameType) { return kNames.NameOrNumber(gameType); }
+std::optional<GameType> GameTypeFromMemberName(std::string_view name) { return kNames.Parse(name); }

@@ -29,7 +29,7 @@ std::optional<int> MatchState::ParseLevel(std::string_view text) {
 }
 
 std::optional<GameType> MatchState::ParseMode(std::string_view text) {
-  if (text == "Normal") return GameType::Normal;
-  if (text == "Defuse") return GameType::Defuse;
-  return std::nullopt;
+  auto mode = GameTypeFromMemberName(text);
+  if (mode == GameType::Zombie) return std::nullopt;  // no screen offers it
+  return mode;
 }
