@@ -13,7 +13,6 @@ class GameUtility : public engine::Component {
   VELMAR_COMPONENT(GameUtility)
  public:
   static GameUtility* ist;  // the live instance, or nullptr
-  static GameUtility* GetInstance() { return ist; }
 
   // Depth first: a direct child of that name wins over a deeper one.
   static engine::Transform* FindDeepChild(const engine::Transform* parent, std::string_view childName);
