@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include "engine/core/CommandLineOption.h"
 #include "engine/core/Log.h"
 
 namespace engine::render {
+
+const CommandLineOption kFullscreenOption{{.name = "fullscreen", .help = "windowed runs: desktop fullscreen"}};
 
 bool Window::Open(const WindowDef& def) {
   if (_window) return true;

@@ -168,6 +168,13 @@ void RegisterBattleComponents() {
   RegisterEngageCommand();
 }
 
+const engine::CommandLineOption kLevelOption{{.name = "level", .placeholder = "N",
+                                              .help = "with --scene Scene1: start the mission of level N",
+                                              .value = engine::OptionValue::WholeNumber, .min = 1, .max = 40}};
+const engine::CommandLineOption kModeOption{{.name = "mode", .placeholder = "MODE",
+                                             .help = "with --scene Scene1: play the mission in mode Normal or Defuse",
+                                             .value = engine::OptionValue::OneOf, .choices = {"Normal", "Defuse"}}};
+
 bool ApplyBattleCommandLine(const engine::AppOptions& options) {
   GameConst& gc = GameConst::GetInstance();
   if (const std::string* v = options.Extra("level")) {
