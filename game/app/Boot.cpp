@@ -122,10 +122,8 @@ int RunGame(int argc, char** argv) {
     return true;
   });
 
-  KeyValueStoreOpenReport report;
-  KeyValueStore::SetDefault(KeyValueStore::Open(Device::persistentDataPath() / "player.db", &report));
-  if (report.recovered)
-    Log::Error("the player record was damaged; it was kept at {} and a fresh one started", report.movedAsideTo.string());
+  // A damaged record is moved aside and logged by the store itself.
+  KeyValueStore::SetDefault(KeyValueStore::Open(Device::persistentDataPath() / "player.db"));
 
   AudioSystemDef audioDef;
   audioDef.forceNullDevice = options.headless || std::getenv("VELMAR_NO_SOUND") != nullptr;
