@@ -246,8 +246,9 @@ int RunGame(int argc, char** argv) {
     loop.endFrame = [&] {
       ++framesRun;
       ++drawnSinceSwitch;
+      // A load held back forever must not keep the run open: 600 frames is the most it waits.
       bool shotDue = options.frames >= 0 ? framesRun == options.frames
-                                         : drawnSinceSwitch >= 2 && !SceneManager::IsLoading();
+                                         : drawnSinceSwitch >= 2 && (!SceneManager::IsLoading() || framesRun >= 600);
       if (!options.screenshot.empty() && shotDue) {
         bool saved = renderer.SaveScreenshot(options.screenshot);
         if (!saved || options.frames < 0) Device::Quit(saved ? kExitDone : kExitScreenshot);
