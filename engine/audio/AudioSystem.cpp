@@ -36,11 +36,11 @@ AudioSystem::AudioSystem(const AudioSystemDef& def) : _def(def) {
   if (!def.forceNullDevice) {
     std::string why;
     _backend = OpenOpenALBackend(def.deviceName, &why);
-    if (!_backend) Log::Info("audio: {}; sounds play on the null device", why);
+    if (!_backend) Log::Info("{}; sounds play on the null device", why);
   }
   _deviceName = _backend ? _backend->Name() : "null";
   if (_backend) {
-    Log::Info("audio: playing on '{}'", _deviceName);
+    Log::Info("playing on '{}'", _deviceName);
     SetListener(_listenerPosition, _listenerForward, _listenerUp);
   }
 }
@@ -82,7 +82,7 @@ ClipId AudioSystem::LoadClip(const std::string& path, std::string name) {
   std::string why;
   auto pcm = DecodeAudioFile(path, &why);
   if (!pcm) {
-    Log::Error("audio: cannot load clip '{}': {}", path, why);
+    Log::Error("cannot load clip '{}': {}", path, why);
     return {};
   }
   if (name.empty()) name = std::filesystem::path(path).stem().string();
@@ -93,7 +93,7 @@ ClipId AudioSystem::LoadClipFromMemory(std::string name, std::span<const std::by
   std::string why;
   auto pcm = DecodeAudioMemory(encoded, &why);
   if (!pcm) {
-    Log::Error("audio: cannot decode clip '{}': {}", name, why);
+    Log::Error("cannot decode clip '{}': {}", name, why);
     return {};
   }
   return AddClip(std::move(*pcm), std::move(name));
@@ -102,7 +102,7 @@ ClipId AudioSystem::LoadClipFromMemory(std::string name, std::span<const std::by
 ClipId AudioSystem::CreateClip(std::string name, std::span<const std::int16_t> interleaved, int channels,
                                int sampleRate) {
   if ((channels != 1 && channels != 2) || sampleRate <= 0 || interleaved.size() % size_t(channels) != 0) {
-    Log::Error("audio: clip '{}' needs 1 or 2 channels, a positive rate and whole frames (got {} ch, {} Hz, {} samples)",
+    Log::Error("clip '{}' needs 1 or 2 channels, a positive rate and whole frames (got {} ch, {} Hz, {} samples)",
                name, channels, sampleRate, interleaved.size());
     return {};
   }
@@ -218,7 +218,7 @@ void AudioSystem::Play(SourceId id) {
   if (!s) return;
   const ClipSlot* c = Find(s->def.clip);
   if (!c) {
-    Log::Warning("audio: Play on a source that has no clip");
+    Log::Warning("Play on a source that has no clip");
     return;
   }
   if (s->mainActive) StopPlayback(s->main);
@@ -236,7 +236,7 @@ void AudioSystem::PlayOneShot(SourceId id, ClipId clip, float volumeScale) {
   if (!s) return;
   const ClipSlot* c = Find(clip);
   if (!c) {
-    Log::Warning("audio: PlayOneShot with a clip that is not loaded");
+    Log::Warning("PlayOneShot with a clip that is not loaded");
     return;
   }
   volumeScale = std::max(volumeScale, 0.0f);
@@ -541,7 +541,7 @@ void AudioSystem::Record(SourceId id, const SourceSlot& s, ClipId clip, float vo
 }
 
 void AudioSystem::LoseDevice() {
-  Log::Error("audio: the sound device '{}' was lost; sounds go on on the null device", _deviceName);
+  Log::Error("the sound device '{}' was lost; sounds go on on the null device", _deviceName);
   // The voices died with the device; the play state is ours and carries on unchanged.
   for (auto& s : _sources) {
     StopPlayback(s.main);

@@ -49,7 +49,7 @@ class OpenALBackend final : public AudioBackend {
     alBufferData(buffer, format, pcm.samples.data(), ALsizei(pcm.samples.size() * sizeof(std::int16_t)),
                  pcm.sampleRate);
     if (ALenum e = alGetError(); e != AL_NO_ERROR) {
-      Log::Error("audio: the device refused a buffer ({})", alGetString(e));
+      Log::Error("the device refused a buffer ({})", alGetString(e));
       alDeleteBuffers(1, &buffer);
       return 0;
     }
@@ -140,7 +140,7 @@ class OpenALBackend final : public AudioBackend {
       }
     }
     if (!_warnedFull) {
-      Log::Warning("audio: all {} voices are busy; further sounds stay silent until one ends", _voices.size());
+      Log::Warning("all {} voices are busy; further sounds stay silent until one ends", _voices.size());
       _warnedFull = true;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -42,6 +43,20 @@ const char* JsonKind(const nlohmann::json& v) {
     case nlohmann::json::value_t::object: return "an object";
     default: return "a number";
   }
+}
+
+bool IsNull(const nlohmann::json& v) { return v.is_null(); }
+
+std::size_t ListSize(const nlohmann::json& v, LoadContext& ctx) {
+  if (!v.is_array()) ctx.Fail(std::string("expected a list, found ") + JsonKind(v));
+  return v.size();
+}
+
+const nlohmann::json& ListItem(const nlohmann::json& v, std::size_t i) { return v[i]; }
+
+std::string ReadText(const nlohmann::json& v, LoadContext& ctx, const char* what) {
+  if (!v.is_string()) ctx.Fail(std::string("expected ") + what + ", found " + JsonKind(v));
+  return v.get<std::string>();
 }
 
 void ReadScalar(bool& out, const nlohmann::json& v, LoadContext& ctx) {

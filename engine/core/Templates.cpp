@@ -1,6 +1,7 @@
 #include "engine/core/Templates.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "engine/core/AssetError.h"

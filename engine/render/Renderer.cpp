@@ -61,7 +61,7 @@ GLuint Compile(GLenum stage, const std::string& src, const char* name) {
   if (!ok) {
     char log[2048];
     glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error("render: {} shader failed to compile: {}", name, log);
+    Log::Error("{} shader failed to compile: {}", name, log);
     glDeleteShader(s);
     return 0;
   }
@@ -87,7 +87,7 @@ GLuint Link(const char* vs, const char* fs, const char* name) {
   if (!ok) {
     char log[2048];
     glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    Log::Error("render: {} program failed to link: {}", name, log);
+    Log::Error("{} program failed to link: {}", name, log);
     glDeleteProgram(p);
     return 0;
   }
@@ -174,7 +174,7 @@ bool Renderer::Init(const RendererDef& def) {
   Impl& d = *_impl;
   d.headless = def.headless;
   if (!d.headless && !SDL_GL_GetCurrentContext()) {
-    Log::Error("render: no current OpenGL context; open a Window first or start headless");
+    Log::Error("no current OpenGL context; open a Window first or start headless");
     return false;
   }
   if (!d.headless && !d.CreateGlObjects()) {
@@ -191,7 +191,7 @@ void Renderer::Shutdown() {
   // Closing the window first takes the context and every GL object with it; calling GL then crashes.
   const bool glAlive = !d.headless && SDL_GL_GetCurrentContext();
   if (!d.headless && !glAlive)
-    Log::Warning("render: shut down after the window closed; GL objects went with the context");
+    Log::Warning("shut down after the window closed; GL objects went with the context");
   if (glAlive) {
     d.meshes.ForEach([](MeshRecord& m) {
       glDeleteVertexArrays(1, &m.vao);
@@ -299,7 +299,7 @@ bool Renderer::Impl::EnsureShadowMap(int size) {
   const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!ok) {
-    Log::Error("render: shadow map of {} texels is not renderable", size);
+    Log::Error("shadow map of {} texels is not renderable", size);
     return false;
   }
   shadowSize = size;
@@ -308,7 +308,7 @@ bool Renderer::Impl::EnsureShadowMap(int size) {
 
 void Renderer::Impl::CheckGl(const char* where) {
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
-    Log::Warning("render: GL error 0x{:04x} after {}", static_cast<unsigned>(e), where);
+    Log::Warning("GL error 0x{:04x} after {}", static_cast<unsigned>(e), where);
 }
 
 // ---- meshes ----
@@ -316,7 +316,7 @@ void Renderer::Impl::CheckGl(const char* where) {
 MeshHandle Renderer::CreateMesh(const MeshData& data) {
   Impl& d = *_impl;
   if (const char* problem = data.Validate(); *problem || data.indices.empty()) {
-    Log::Error("render: mesh rejected: {}", *problem ? problem : "no triangles");
+    Log::Error("mesh rejected: {}", *problem ? problem : "no triangles");
     return {};
   }
   MeshRecord r;
@@ -370,7 +370,7 @@ TextureHandle Renderer::CreateTexture(const TextureData& data, const TextureDef&
   Impl& d = *_impl;
   if (data.IsEmpty() ||
       data.pixels.size() < static_cast<std::size_t>(data.width * data.height * data.BytesPerPixel())) {
-    Log::Error("render: texture rejected: {}x{} with {} bytes", data.width, data.height, data.pixels.size());
+    Log::Error("texture rejected: {}x{} with {} bytes", data.width, data.height, data.pixels.size());
     return {};
   }
   TextureRecord r;
@@ -404,7 +404,7 @@ bool Renderer::UpdateTexture(TextureHandle texture, int x, int y, int width, int
   TextureRecord* r = _impl->textures.Get(texture);
   if (!r || r->owner) return false;
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > r->width || y + height > r->height || !pixels) {
-    Log::Error("render: texture update {}x{} at ({}, {}) outside {}x{}", width, height, x, y, r->width, r->height);
+    Log::Error("texture update {}x{} at ({}, {}) outside {}x{}", width, height, x, y, r->width, r->height);
     return false;
   }
   if (_impl->headless) return true;
@@ -442,7 +442,7 @@ GLuint Renderer::Impl::TextureFor(TextureHandle h, bool& topDown) {
 RenderTextureHandle Renderer::CreateRenderTexture(const RenderTextureDef& def) {
   Impl& d = *_impl;
   if (def.width <= 0 || def.height <= 0 || def.width > 8192 || def.height > 8192) {
-    Log::Error("render: render texture of {}x{} rejected", def.width, def.height);
+    Log::Error("render texture of {}x{} rejected", def.width, def.height);
     return {};
   }
   RenderTextureRecord rt;
@@ -471,7 +471,7 @@ RenderTextureHandle Renderer::CreateRenderTexture(const RenderTextureDef& def) {
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-      Log::Error("render: render texture {}x{} incomplete (0x{:04x})", def.width, def.height,
+      Log::Error("render texture {}x{} incomplete (0x{:04x})", def.width, def.height,
                  static_cast<unsigned>(status));
       glDeleteTextures(1, &tex.id);
       glDeleteFramebuffers(1, &rt.fbo);
@@ -524,7 +524,7 @@ const FrameStats& Renderer::CurrentStats() const { return _impl->current; }
 
 void Renderer::BeginFrame(int width, int height) {
   Impl& d = *_impl;
-  if (d.inFrame) Log::Warning("render: BeginFrame without EndFrame; the previous frame is dropped");
+  if (d.inFrame) Log::Warning("BeginFrame without EndFrame; the previous frame is dropped");
   d.inFrame = true;
   d.current = {};
   d.frameWidth = std::max(width, 1);
@@ -817,7 +817,7 @@ TextureData Renderer::ReadPixels(RenderTextureHandle target) {
 bool Renderer::SaveScreenshot(const std::string& path, RenderTextureHandle target) {
   const TextureData img = ReadPixels(target);
   if (img.IsEmpty()) {
-    Log::Error("render: no pixels to save to '{}' (headless or stale target)", path);
+    Log::Error("no pixels to save to '{}' (headless or stale target)", path);
     return false;
   }
   return img.SavePng(path);

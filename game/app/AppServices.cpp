@@ -25,10 +25,8 @@ void OpenPlayerRecord(const std::filesystem::path& file) {
     KeyValueStore::SetDefault(KeyValueStore::OpenInMemory());
     return;
   }
-  KeyValueStoreOpenReport report;
-  KeyValueStore::SetDefault(KeyValueStore::Open(file, &report));
-  if (report.recovered)
-    Log::Error("the player record was damaged; it was kept at {} and a fresh one started", report.movedAsideTo.string());
+  // A damaged record is moved aside and logged by the store itself.
+  KeyValueStore::SetDefault(KeyValueStore::Open(file));
 }
 }  // namespace
 

@@ -70,8 +70,8 @@ int RunGame(int argc, char** argv) {
   std::string error;
   auto parsed = AppOptions::Parse(argc, argv, error);
   if (!parsed) {
-    std::fprintf(stderr, "velmar-strike: %s\n%s", error.c_str(), AppOptions::Usage("velmar-strike").c_str());
-    return 2;
+    std::fprintf(stderr, "velmar-strike: %s; --help lists the options\n", error.c_str());
+    return kExitUsage;
   }
   AppOptions options = *parsed;
   if (options.help) {
@@ -80,7 +80,12 @@ int RunGame(int argc, char** argv) {
   }
   if (options.headless && !options.screenshot.empty()) {
     std::fprintf(stderr, "velmar-strike: --screenshot needs a window (drop --headless)\n");
-    return 2;
+    return kExitUsage;
+  }
+  // Without a frame budget the shot is the first fully drawn frame, which would cut a script short.
+  if (!options.screenshot.empty() && !options.script.empty() && options.frames < 0) {
+    std::fprintf(stderr, "velmar-strike: --screenshot with --script needs --frames N (or the script's screenshot command)\n");
+    return kExitUsage;
   }
 
   Log::SetEnabled(options.verbose);
@@ -119,10 +124,12 @@ int RunGame(int argc, char** argv) {
 
   std::string scene = options.scene.empty() ? "Start" : options.scene;
   if (!SceneManager::SceneExists(scene)) {
-    std::fprintf(stderr, "velmar-strike: no scene '%s'\n", scene.c_str());
-    return 2;
+    std::string names;
+    for (const std::string& n : SceneManager::SceneNames()) names += (names.empty() ? "" : ", ") + n;
+    std::fprintf(stderr, "velmar-strike: no scene '%s' (the scenes are %s)\n", scene.c_str(), names.c_str());
+    return kExitUsage;
   }
-  if (!ApplyBattleCommandLine(options)) return 2;
+  if (!ApplyBattleCommandLine(options)) return kExitUsage;
   SceneManager::LoadScene(scene);
 
   // Screenshots are taken after the frame is drawn, before it is shown.
@@ -146,6 +153,8 @@ int RunGame(int argc, char** argv) {
   render::FramePacer pacer(60);
   Application::Loop loop;  // headless: the virtual clock
   long long framesRun = 0;
+  long long drawnSinceSwitch = 0;  // "fully drawn": the scene has started and drawn a frame since
+  SceneManager::AddSceneLoaded([&](const std::string&) { drawnSinceSwitch = 0; });
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
@@ -178,8 +187,13 @@ int RunGame(int argc, char** argv) {
     }
     loop.endFrame = [&] {
       ++framesRun;
-      if (!options.screenshot.empty() && framesRun == options.frames) {
-        if (!renderer.SaveScreenshot(options.screenshot)) Device::Quit(5);
+      ++drawnSinceSwitch;
+      // A load held back forever must not keep the run open: 600 frames is the most it waits.
+      bool shotDue = options.frames >= 0 ? framesRun == options.frames
+                                         : drawnSinceSwitch >= 2 && (!SceneManager::IsLoading() || framesRun >= 600);
+      if (!options.screenshot.empty() && shotDue) {
+        bool saved = renderer.SaveScreenshot(options.screenshot);
+        if (!saved || options.frames < 0) Device::Quit(saved ? kExitDone : kExitScreenshot);
       }
       if (!pendingShot.empty()) {
         if (!renderer.SaveScreenshot(pendingShot)) std::fprintf(stderr, "velmar-strike: cannot write %s\n", pendingShot.c_str());

@@ -161,6 +161,12 @@ bool IsBattleScene(const std::string& scene) {
     if (root->GetComponentInChildren<GameManager>(true)) return true;
   return false;
 }
+const engine::CommandLineOption kLevelOption{{.name = "level", .placeholder = "N",
+                                              .help = "with --scene Scene1: start the mission of level N",
+                                              .value = engine::OptionValue::WholeNumber, .min = 1, .max = 40}};
+const engine::CommandLineOption kModeOption{{.name = "mode", .placeholder = "MODE",
+                                             .help = "with --scene Scene1: play the mission in mode Normal or Defuse",
+                                             .value = engine::OptionValue::OneOf, .choices = {"Normal", "Defuse"}}};
 
 bool ApplyBattleCommandLine(const engine::AppOptions& options) {
   const std::string* levelText = options.Extra("level");

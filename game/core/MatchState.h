@@ -29,7 +29,7 @@ class MatchState {
   static std::optional<GameType> ParseMode(std::string_view text);
 
  private:
-  friend class GameConst;  // its spec fields are views of these
+  friend class GameConst;  // its published fields are views of these
   std::string _scene = "Scene1";
   GameType _mode = GameType::Normal;
   int _level = 1;
