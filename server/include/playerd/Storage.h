@@ -108,6 +108,8 @@ class Storage {
 
   virtual std::optional<std::string> Meta(const std::string& key) = 0;
   virtual void PutMeta(const std::string& key, const std::string& value) = 0;
+  // Writes only when the key is absent, so instances starting together agree on one value.
+  virtual void InsertMeta(const std::string& key, const std::string& value) = 0;
 
   // SQLite only: a consistent copy of the live database into `path`. Throws elsewhere.
   virtual void Backup(const std::string& path) = 0;
