@@ -33,6 +33,12 @@ inline std::string PostgresDsn() {
   return dsn ? dsn : "";
 }
 
+// The throw-away redis-server of tools/with-redis; 0 when none.
+inline int RedisPort() {
+  const char* port = std::getenv("VELMAR_TEST_REDIS_PORT");
+  return port ? std::atoi(port) : 0;
+}
+
 inline std::string UniqueName(const std::string& stem) {
   static std::atomic<int> n{0};
   return stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + "_" +
@@ -80,6 +86,15 @@ class TestDatabase {
   std::string _kind, _path, _schema;
   std::filesystem::path _dir;
 };
+
+// Points `c` at the test Redis as the shared board index, under a key prefix of its own.
+inline void UseRedisIndex(Config& c, const std::string& prefix) {
+  c.boardIndex = "redis";
+  c.redisHost = "127.0.0.1";
+  c.redisPort = RedisPort();
+  c.redisKeyPrefix = prefix;
+  c.redisConnections = 4;
+}
 
 class Api {
  public:

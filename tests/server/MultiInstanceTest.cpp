@@ -1,0 +1,204 @@
+// Several velmar-playerd instances on one PostgreSQL database and one Redis board index, as
+// behind a load balancer: what one acknowledges, the other answers at once.
+#include <algorithm>
+#include <thread>
+
+#include "RedisClient.h"
+#include "TestServer.h"
+
+namespace playerd::test {
+namespace {
+
+const char* kAdminKey = "test-admin-key-0123456789";
+
+class MultiInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (PostgresDsn().empty() || RedisPort() == 0)
+      GTEST_SKIP() << "needs VELMAR_TEST_PG_DSN and VELMAR_TEST_REDIS_PORT (run ctest through tools/with-postgres tools/with-redis)";
+    db = std::make_unique<TestDatabase>("postgres");
+    prefix = UniqueName("multi") + ":";
+    config.port = 0;
+    config.adminKey = kAdminKey;
+    config.accessLog = false;
+    config.logLevel = "error";
+    config.threads = 8;
+    config.dbConnections = 4;
+    config.writeRatePerSecond = config.writeBurst = config.loginRatePerSecond = config.loginBurst = 1000;
+    db->Fill(config);
+    UseRedisIndex(config, prefix);
+  }
+  void TearDown() override {
+    for (auto& s : servers) s.reset();
+    db.reset();
+  }
+  Api StartOne() {
+    servers.push_back(std::make_unique<Server>(config));
+    servers.back()->Start();
+    return Api(servers.back()->Port());
+  }
+  RedisClient Redis() { return RedisClient(RedisSettings{"127.0.0.1", RedisPort(), "", 1, 1000}); }
+  void DropIndex() {
+    auto redis = Redis();
+    auto keys = redis.Command({"KEYS", prefix + "*"});
+    for (auto& k : keys.elements) redis.Command({"DEL", k.str});
+  }
+  static Reply PostStat(Api& a, const std::string& ticket, const std::string& name, int64_t value) {
+    return a.Post("/v1/players/me/statistics", {{"statistics", {{{"name", name}, {"value", value}}}}}, ticket);
+  }
+  static std::vector<std::string> TopIds(Api& a, const std::string& ticket, const std::string& board) {
+    std::vector<std::string> ids;
+    auto r = a.Get("/v1/leaderboards/" + board + "?count=100", ticket);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    for (auto& e : r.body["entries"]) ids.push_back(e["playerId"]);
+    return ids;
+  }
+
+  Config config;
+  std::string prefix;
+  std::unique_ptr<TestDatabase> db;
+  std::vector<std::unique_ptr<Server>> servers;
+};
+
+TEST_F(MultiInstanceTest, WhatOneAcknowledgesTheOtherServesAtOnce) {
+  Api a = StartOne(), b = StartOne();
+  ASSERT_EQ(a.Admin("/v1/admin/statistics/Kills", {{"aggregation", "last"}}, kAdminKey).status, 200);
+  ASSERT_EQ(a.Admin("/v1/admin/statistics/Total", {{"aggregation", "sum"}}, kAdminKey).status, 200);
+  auto p1 = a.LoginAs("dev-1"), p2 = b.LoginAs("dev-2"), p3 = a.LoginAs("dev-3");
+  ASSERT_EQ(PostStat(a, p1.ticket, "Kills", 50).status, 200);  // a board defined on A takes posts on B
+  ASSERT_EQ(PostStat(b, p2.ticket, "Kills", 70).status, 200);
+  // Both instances have a cached page now; each post must still show on the other.
+  EXPECT_EQ(TopIds(a, p1.ticket, "Kills"), (std::vector<std::string>{p2.playerId, p1.playerId}));
+  EXPECT_EQ(TopIds(b, p1.ticket, "Kills"), (std::vector<std::string>{p2.playerId, p1.playerId}));
+  ASSERT_EQ(PostStat(b, p3.ticket, "Kills", 50).status, 200);  // a tie: p1 reached 50 first
+  ASSERT_EQ(PostStat(a, p1.ticket, "Kills", 90).status, 200);
+  EXPECT_EQ(TopIds(b, p2.ticket, "Kills"), (std::vector<std::string>{p1.playerId, p2.playerId, p3.playerId}));
+  ASSERT_EQ(PostStat(a, p1.ticket, "Kills", 50).status, 200);  // 50 again, now after p3
+  EXPECT_EQ(TopIds(b, p2.ticket, "Kills"), (std::vector<std::string>{p2.playerId, p3.playerId, p1.playerId}));
+  auto around = b.Get("/v1/leaderboards/Kills/around/" + p1.playerId + "?count=1", p2.ticket);
+  ASSERT_EQ(around.body["entries"].size(), 1u);
+  EXPECT_EQ(around.body["entries"][0]["position"], 2);
+  EXPECT_EQ(around.body["entries"][0]["value"], 50);
+
+  // A name changed on B shows on A's cached page.
+  ASSERT_EQ(b.Put("/v1/players/me/display-name", {{"displayName", "Renamed"}}, p2.ticket).status, 200);
+  EXPECT_EQ(a.Get("/v1/leaderboards/Kills?count=100", p1.ticket).body["entries"][0]["displayName"], "Renamed");
+
+  // Sums add up whichever instance takes each post.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(PostStat(i % 2 ? a : b, p1.ticket, "Total", 5).status, 200);
+  EXPECT_EQ(a.Get("/v1/leaderboards/Total/around/me", p1.ticket).body["entries"][0]["value"], 20);
+
+  // A ticket logged out on A is refused by B.
+  ASSERT_EQ(b.Get("/v1/players/me/profile", p3.ticket).status, 200);
+  ASSERT_EQ(a.Post("/v1/logout", json::object(), p3.ticket).status, 200);
+  EXPECT_EQ(b.Get("/v1/players/me/profile", p3.ticket).Code(), "InvalidSession");
+}
+
+TEST_F(MultiInstanceTest, OnePlayersConcurrentPostsOnBothInstancesAllCount) {
+  Api a = StartOne(), b = StartOne();
+  ASSERT_EQ(a.Admin("/v1/admin/statistics/Total", {{"aggregation", "sum"}}, kAdminKey).status, 200);
+  ASSERT_EQ(a.Admin("/v1/admin/statistics/Best", {{"aggregation", "max"}}, kAdminKey).status, 200);
+  auto me = a.LoginAs("dev-1");
+  const int kPerThread = 25;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      Api local(servers[t % 2]->Port());
+      for (int i = 0; i < kPerThread; ++i) {
+        auto r = local.Post("/v1/players/me/statistics",
+                            {{"statistics", {{{"name", "Total"}, {"value", 1}}, {{"name", "Best"}, {"value", t * 100 + i}}}}}, me.ticket);
+        if (r.status != 200) ++failures;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  for (Api* api : {&a, &b}) {
+    EXPECT_EQ(api->Get("/v1/leaderboards/Total/around/me", me.ticket).body["entries"][0]["value"], 4 * kPerThread);
+    EXPECT_EQ(api->Get("/v1/leaderboards/Best/around/me", me.ticket).body["entries"][0]["value"], 300 + kPerThread - 1);
+  }
+  // Storage agrees with the index: a rebuild from it gives the same values.
+  DropIndex();
+  servers.clear();
+  Api c = StartOne();
+  EXPECT_EQ(c.Get("/v1/leaderboards/Total/around/me", me.ticket).body["entries"][0]["value"], 4 * kPerThread);
+}
+
+TEST_F(MultiInstanceTest, InstancesStartingTogetherRebuildTheIndexOnce) {
+  {
+    auto s = db->Open();
+    s->Migrate();
+    s->PutStatistic({"Kills", "last"}, 0);
+    std::vector<StatisticValue> values;
+    for (int p = 1; p <= 3000; ++p) {
+      bool created = false;
+      char id[17];
+      std::snprintf(id, sizeof id, "%016X", p);
+      auto row = s->FindOrCreatePlayer("hash-" + std::to_string(p), true, id, 0, created);
+      values.push_back({"Kills", row->id, (p * 37) % 1000, p});
+    }
+    s->WriteStatisticValues(values, 0);
+  }
+  for (int i = 0; i < 3; ++i) servers.push_back(std::make_unique<Server>(config));
+  std::vector<std::thread> starts;
+  for (auto& s : servers) starts.emplace_back([&s] { s->Start(); });
+  for (auto& t : starts) t.join();
+  auto redis = Redis();
+  EXPECT_EQ(redis.Command({"GET", prefix + "rebuilds"}).str, "1");
+  EXPECT_EQ(redis.Command({"ZCARD", prefix + "b:Kills:z"}).integer, 3000);
+  // The admin listing counts the same players on every instance.
+  for (auto& s : servers) {
+    httplib::Client c("127.0.0.1", s->Port());
+    auto r = c.Get("/v1/admin/statistics", {{"X-Admin-Key", kAdminKey}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body)["statistics"][0]["players"], 3000);
+  }
+}
+
+TEST_F(MultiInstanceTest, AnEmptiedIndexIsRebuiltAndNeverServedHalfBuilt) {
+  Api a = StartOne();
+  ASSERT_EQ(a.Admin("/v1/admin/statistics/Kills", {{"aggregation", "last"}}, kAdminKey).status, 200);
+  std::vector<Api::Login> players;
+  for (int i = 0; i < 5; ++i) {
+    players.push_back(a.LoginAs("dev-" + std::to_string(i)));
+    ASSERT_EQ(PostStat(a, players.back().ticket, "Kills", 10 * i).status, 200);
+  }
+  auto before = TopIds(a, players[0].ticket, "Kills");
+  ASSERT_EQ(before.size(), 5u);
+  DropIndex();  // as a Redis restarted without its data
+  bool rebuilt = false;
+  for (int tries = 0; tries < 200 && !rebuilt; ++tries) {
+    auto r = a.Get("/v1/leaderboards/Kills?count=100", players[0].ticket);
+    if (r.status == 503) {
+      EXPECT_EQ(r.Code(), "BoardIndexRebuilding");
+      EXPECT_TRUE(r.headers.count("Retry-After"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      continue;
+    }
+    ASSERT_EQ(r.status, 200) << r.raw;
+    std::vector<std::string> ids;
+    for (auto& e : r.body["entries"]) ids.push_back(e["playerId"]);
+    EXPECT_EQ(ids, before);  // the first answer after the rebuild is the whole board
+    rebuilt = true;
+  }
+  EXPECT_TRUE(rebuilt);
+}
+
+TEST_F(MultiInstanceTest, BoardCallsAnswer503WhileRedisIsDown) {
+  config.redisPort = 1;  // nothing listens there
+  config.redisTimeoutMs = 200;
+  Api a = StartOne();
+  auto me = a.LoginAs("dev-1");
+  EXPECT_EQ(a.Get("/v1/players/me/profile", me.ticket).status, 200);  // the rest of the service works
+  for (auto path : {"/v1/leaderboards/Kills", "/v1/leaderboards/Kills/around/me"}) {
+    auto r = a.Get(path, me.ticket);
+    EXPECT_EQ(r.status, 503) << path;
+    EXPECT_EQ(r.Code(), "BoardIndexUnavailable") << path;
+  }
+  auto post = PostStat(a, me.ticket, "Kills", 5);
+  EXPECT_EQ(post.status, 503);
+  EXPECT_EQ(a.Put("/v1/players/me/display-name", {{"displayName", "Nobody"}}, me.ticket).status, 503);
+}
+
+}  // namespace
+}  // namespace playerd::test
