@@ -80,23 +80,23 @@ if n > 0 then redis.call('INCR', KEYS[3]) end
 return n
 )lua");
 
-// KEYS: ready, defs, z, v, profile version. ARGV: name, start, stop, known board and profile versions.
-const RedisScript kTop(R"lua(
+// The start of every read: KEYS ready, defs, z, v, profile version; ARGV[1] the board's name.
+const std::string kReadChecks = R"lua(
 if redis.call('EXISTS', KEYS[1]) == 0 then return {'building'} end
 if redis.call('HEXISTS', KEYS[2], ARGV[1]) == 0 then return {'absent'} end
 local bv = redis.call('GET', KEYS[4]) or '0'
 local pv = redis.call('GET', KEYS[5]) or '0'
+)lua";
+
+// ARGV: name, start, stop, known board and profile versions.
+const RedisScript kTop(kReadChecks + R"lua(
 if bv == ARGV[4] and pv == ARGV[5] then return {'same', bv, pv} end
 return {'rows', bv, pv, redis.call('ZRANGE', KEYS[3], ARGV[2], ARGV[3], 'WITHSCORES'), tonumber(ARGV[2])}
 )lua");
 
-// KEYS: ready, defs, z, p, v, profile version. ARGV: name, player, count.
-const RedisScript kAround(R"lua(
-if redis.call('EXISTS', KEYS[1]) == 0 then return {'building'} end
-if redis.call('HEXISTS', KEYS[2], ARGV[1]) == 0 then return {'absent'} end
-local bv = redis.call('GET', KEYS[5]) or '0'
-local pv = redis.call('GET', KEYS[6]) or '0'
-local h = redis.call('HGET', KEYS[4], ARGV[2])
+// KEYS[6]: the board's player hash. ARGV: name, player, count.
+const RedisScript kAround(kReadChecks + R"lua(
+local h = redis.call('HGET', KEYS[6], ARGV[2])
 local rank = h and redis.call('ZRANK', KEYS[3], string.sub(h, 1, 40))
 if not rank then return {'rows', bv, pv, {}, 0} end
 local count = tonumber(ARGV[3])
@@ -188,6 +188,7 @@ class RedisBoardIndex final : public BoardIndex {
 
   std::optional<int64_t> Size(const std::string& name) override {
     return Call([&]() -> std::optional<int64_t> {
+      if (_redis.Command({"EXISTS", Key("ready")}).integer == 0) Rebuilding();
       if (_redis.Command({"HEXISTS", Key("defs"), name}).integer == 0) return std::nullopt;
       return _redis.Command({"ZCARD", BoardKey(name, "z")}).integer;
     });
@@ -243,8 +244,8 @@ class RedisBoardIndex final : public BoardIndex {
   }
 
   BoardPage Around(const std::string& name, int64_t playerId, int64_t count) override {
-    std::vector<std::string> keys{Key("ready"),        Key("defs"),        BoardKey(name, "z"),
-                                  BoardKey(name, "p"), BoardKey(name, "v"), Key("profiles:v")};
+    std::vector<std::string> keys{Key("ready"),        Key("defs"),         BoardKey(name, "z"),
+                                  BoardKey(name, "v"), Key("profiles:v"), BoardKey(name, "p")};
     std::vector<std::string> args{name, std::to_string(playerId), std::to_string(count)};
     return Page(Call([&] {
       FlushPending();
@@ -318,7 +319,9 @@ class RedisBoardIndex final : public BoardIndex {
   }
 
   void CheckBuilt(const RedisReply& r) {
-    if (Tag(r) != "building") return;
+    if (Tag(r) == "building") Rebuilding();
+  }
+  [[noreturn]] void Rebuilding() {
     RequestRebuild();
     throw BoardIndexUnavailable("the board index is being rebuilt from storage; retry shortly", true);
   }

@@ -44,17 +44,8 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
     if (SharedIndex() && RedisPort() == 0)
       GTEST_SKIP() << "VELMAR_TEST_REDIS_PORT is not set: shared board index tests skipped (run ctest through tools/with-redis)";
     db = std::make_unique<TestDatabase>(StorageKind());
+    config = TestConfig(kAdminKey);
     if (SharedIndex()) UseRedisIndex(config, UniqueName("api") + ":");
-    config.port = 0;
-    config.adminKey = kAdminKey;
-    config.accessLog = false;
-    config.logLevel = "warn";
-    config.threads = 8;
-    config.dbConnections = 4;
-    config.writeRatePerSecond = 1000;
-    config.writeBurst = 1000;
-    config.loginRatePerSecond = 1000;
-    config.loginBurst = 1000;
   }
   void TearDown() override {
     server.reset();

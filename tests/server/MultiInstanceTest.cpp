@@ -18,13 +18,8 @@ class MultiInstanceTest : public ::testing::Test {
       GTEST_SKIP() << "needs VELMAR_TEST_PG_DSN and VELMAR_TEST_REDIS_PORT (run ctest through tools/with-postgres tools/with-redis)";
     db = std::make_unique<TestDatabase>("postgres");
     prefix = UniqueName("multi") + ":";
-    config.port = 0;
-    config.adminKey = kAdminKey;
-    config.accessLog = false;
-    config.logLevel = "error";
-    config.threads = 8;
-    config.dbConnections = 4;
-    config.writeRatePerSecond = config.writeBurst = config.loginRatePerSecond = config.loginBurst = 1000;
+    config = TestConfig(kAdminKey);
+    config.logLevel = "error";  // the Redis-down case logs on purpose
     db->Fill(config);
     UseRedisIndex(config, prefix);
   }

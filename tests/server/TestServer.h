@@ -87,6 +87,19 @@ class TestDatabase {
   std::filesystem::path _dir;
 };
 
+// A server for tests: any free port, quiet, limits far above what a test sends.
+inline Config TestConfig(const std::string& adminKey) {
+  Config c;
+  c.port = 0;
+  c.adminKey = adminKey;
+  c.accessLog = false;
+  c.logLevel = "warn";
+  c.threads = 8;
+  c.dbConnections = 4;
+  c.writeRatePerSecond = c.writeBurst = c.loginRatePerSecond = c.loginBurst = 1000;
+  return c;
+}
+
 // Points `c` at the test Redis as the shared board index, under a key prefix of its own.
 inline void UseRedisIndex(Config& c, const std::string& prefix) {
   c.boardIndex = "redis";
