@@ -1,8 +1,11 @@
 // Several velmar-playerd instances on one PostgreSQL database and one Redis board index, as
 // behind a load balancer: what one acknowledges, the other answers at once.
 #include <algorithm>
+#include <map>
+#include <random>
 #include <thread>
 
+#include "BoardIndex.h"
 #include "RedisClient.h"
 #include "TestServer.h"
 
@@ -193,6 +196,54 @@ TEST_F(MultiInstanceTest, BoardCallsAnswer503WhileRedisIsDown) {
   auto post = PostStat(a, me.ticket, "Kills", 5);
   EXPECT_EQ(post.status, 503);
   EXPECT_EQ(a.Put("/v1/players/me/display-name", {{"displayName", "Nobody"}}, me.ticket).status, 503);
+}
+
+// The two indexes side by side under the same random posts: many ties in value and in stamp,
+// negative values, players moving up and down; every page and around-query must match.
+TEST_F(MultiInstanceTest, RedisIndexAnswersExactlyAsTheInMemoryOne) {
+  auto storage = db->Open();
+  storage->Migrate();
+  storage->PutStatistic({"Kills", "last"}, 0);
+  auto memory = MakeMemoryBoardIndex();
+  auto redis = MakeRedisBoardIndex(config);
+  memory->Load(*storage);
+  redis->Load(*storage);
+  std::mt19937 rng(7);
+  int64_t stamp = 1000;
+  std::map<int64_t, int64_t> lastStamp;
+  auto post = [&](int64_t player, int64_t value, int64_t at) {
+    for (BoardIndex* index : {memory.get(), redis.get()}) {
+      auto p = index->BeginPost(player, {"Kills"});
+      ASSERT_TRUE(p->Boards()[0].has_value());
+      p->Commit({StatisticValue{"Kills", player, value, at}});
+    }
+  };
+  auto same = [](const BoardPage& a, const BoardPage& b, const std::string& what) {
+    ASSERT_EQ(a.rows.size(), b.rows.size()) << what;
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+      EXPECT_EQ(a.rows[i].position, b.rows[i].position) << what << " row " << i;
+      EXPECT_EQ(a.rows[i].playerId, b.rows[i].playerId) << what << " row " << i;
+      EXPECT_EQ(a.rows[i].value, b.rows[i].value) << what << " row " << i;
+    }
+  };
+  for (int round = 0; round < 400; ++round) {
+    int64_t player = std::uniform_int_distribution<int64_t>(1, 60)(rng);
+    int64_t value = std::uniform_int_distribution<int64_t>(-3, 3)(rng) * 1000003;
+    // A quarter share the stamp of the post before (another instance's clock); a player's own
+    // stamps always grow, as the server makes them.
+    if (rng() % 4 != 0 || lastStamp[player] >= stamp) ++stamp;
+    lastStamp[player] = stamp;
+    post(player, value, stamp);
+    if (round % 20 != 19) continue;
+    same(memory->Top("Kills", 0, 100, nullptr), redis->Top("Kills", 0, 100, nullptr), "top 100");
+    int64_t start = std::uniform_int_distribution<int64_t>(0, 70)(rng), count = std::uniform_int_distribution<int64_t>(1, 20)(rng);
+    same(memory->Top("Kills", start, count, nullptr), redis->Top("Kills", start, count, nullptr), "page");
+    for (int64_t p : {int64_t{1}, player, int64_t{61}})  // 61 never posts
+      for (int64_t n : {int64_t{1}, int64_t{4}, int64_t{25}, int64_t{100}})
+        same(memory->Around("Kills", p, n), redis->Around("Kills", p, n), "around " + std::to_string(p) + "/" + std::to_string(n));
+  }
+  EXPECT_EQ(memory->Size("Kills"), redis->Size("Kills"));
+  EXPECT_FALSE(redis->Top("Nope", 0, 10, nullptr).found);
 }
 
 }  // namespace
