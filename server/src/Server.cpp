@@ -3,13 +3,12 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -663,7 +662,7 @@ struct Server::Impl {
     if (it == body.end() || !it->is_array() || it->empty())
       throw ApiError{400, "InvalidParameter", "statistics must be a non-empty array of {name, value}"};
     if (it->size() > limits::kStatisticsPerRequest) throw ApiError{400, "InvalidParameter", "at most 25 statistics per request"};
-    std::map<std::string, int64_t> wanted;  // sorted: boards are locked in name order
+    std::map<std::string, int64_t> wanted;  // sorted: the answer lists the statistics by name
     for (const auto& s : *it) {
       if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("value"))
         throw ApiError{400, "InvalidParameter", "each statistic needs a string name and an integer value"};
