@@ -1,6 +1,12 @@
 // Several velmar-playerd instances on one PostgreSQL database and one Redis board index, as
 // behind a load balancer: what one acknowledges, the other answers at once.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <thread>
@@ -244,6 +250,73 @@ TEST_F(MultiInstanceTest, RedisIndexAnswersExactlyAsTheInMemoryOne) {
   }
   EXPECT_EQ(memory->Size("Kills"), redis->Size("Kills"));
   EXPECT_FALSE(redis->Top("Nope", 0, 10, nullptr).found);
+}
+
+// A post stored while Redis was gone reaches the index once Redis is back, before the instance
+// answers anything from it. A private redis-server, so the shared one stays up for other tests.
+TEST_F(MultiInstanceTest, AnIndexWriteThatFailedIsRetriedWhenRedisIsBack) {
+  int port = 0;
+  {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    ::close(fd);
+  }
+  std::string dir = (std::filesystem::temp_directory_path() / UniqueName("playerd_redis")).string();
+  std::string start = "mkdir -p " + dir + " && redis-server --bind 127.0.0.1 --port " + std::to_string(port) +
+                      " --save '' --appendonly no --daemonize yes --dir " + dir + " --pidfile " + dir + "/redis.pid >/dev/null";
+  auto redisUp = [&] {
+    for (int i = 0; i < 100; ++i) {
+      try {
+        RedisClient(RedisSettings{"127.0.0.1", port, "", 1, 200}).Command({"PING"});
+        return true;
+      } catch (const RedisError&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return false;
+  };
+  auto redisDown = [&] {
+    try {
+      RedisClient(RedisSettings{"127.0.0.1", port, "", 1, 200}).Command({"SHUTDOWN", "NOSAVE"});
+    } catch (const RedisError&) {
+      // SHUTDOWN answers by closing the connection.
+    }
+  };
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(redisUp());
+  config.redisPort = port;
+  config.redisTimeoutMs = 200;
+  auto storage = db->Open();
+  storage->Migrate();
+  storage->PutStatistic({"Kills", "last"}, 0);
+  auto index = MakeRedisBoardIndex(config);
+  index->Load(*storage);
+  auto post = index->BeginPost(7, {"Kills"});
+  redisDown();
+  post->Commit({StatisticValue{"Kills", 7, 42, 1000}});  // not stored here, so only the retry can show it
+  EXPECT_THROW(index->Top("Kills", 0, 10, nullptr), BoardIndexUnavailable);
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(redisUp());
+  BoardPage page;
+  for (int i = 0; i < 200 && !page.found; ++i) {
+    try {
+      page = index->Top("Kills", 0, 10, nullptr);
+    } catch (const BoardIndexUnavailable&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(page.found);
+  ASSERT_EQ(page.rows.size(), 1u);
+  EXPECT_EQ(page.rows[0].playerId, 7);
+  EXPECT_EQ(page.rows[0].value, 42);
+  redisDown();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
