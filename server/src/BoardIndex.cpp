@@ -60,7 +60,7 @@ class MemoryBoardIndex final : public BoardIndex {
     auto* b = Find(name);
     if (!b) return page;
     page.found = true;
-    page.versions = {b->Version(), _profileVersion.load()};  // read before the rows
+    page.versions = {b->Version(), _profileVersion.load(), {}};  // read before the rows
     if (known && *known == page.versions) page.unchanged = true;
     else page.rows = b->Top(start, count);
     return page;
@@ -71,7 +71,7 @@ class MemoryBoardIndex final : public BoardIndex {
     auto* b = Find(name);
     if (!b) return page;
     page.found = true;
-    page.versions = {b->Version(), _profileVersion.load()};
+    page.versions = {b->Version(), _profileVersion.load(), {}};
     page.rows = b->Around(playerId, count);
     return page;
   }

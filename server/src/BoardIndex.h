@@ -27,9 +27,11 @@ struct BoardRow {
 };
 
 // Change counters a cached answer is checked against: one per board, one for the public profile
-// fields the boards show.
+// fields the boards show, and the epoch they count in (the shared index restarts them when it is
+// rebuilt; empty for the in-memory index).
 struct BoardVersions {
   uint64_t board = 0, profiles = 0;
+  std::string epoch;
   bool operator==(const BoardVersions&) const = default;
 };
 

@@ -9,7 +9,9 @@
 // Storage stays the source of truth. Values are applied only when their stamp is newer than the
 // one held, so a rebuild racing live posts, or an apply retried late, never moves a player back.
 // The index counts as present only while its "ready" key names the Redis run it was built on:
-// an empty or restarted Redis is rebuilt from storage, by one instance at a time.
+// an empty or restarted Redis is rebuilt from storage, by one instance at a time. The key also
+// carries a token of that rebuild, the epoch of the change counters (they restart with it), so a
+// cache never takes a counter of a new epoch for the same one of the old.
 #include <unistd.h>
 
 #include <atomic>
@@ -81,30 +83,32 @@ return n
 )lua");
 
 // The start of every read: KEYS ready, defs, z, v, profile version; ARGV[1] the board's name.
+// Answers {tag, board version, profile version, epoch, rows, first position}.
 const std::string kReadChecks = R"lua(
-if redis.call('EXISTS', KEYS[1]) == 0 then return {'building'} end
+local epoch = redis.call('GET', KEYS[1])
+if not epoch then return {'building'} end
 if redis.call('HEXISTS', KEYS[2], ARGV[1]) == 0 then return {'absent'} end
 local bv = redis.call('GET', KEYS[4]) or '0'
 local pv = redis.call('GET', KEYS[5]) or '0'
 )lua";
 
-// ARGV: name, start, stop, known board and profile versions.
+// ARGV: name, start, stop, the known board version, profile version and epoch.
 const RedisScript kTop(kReadChecks + R"lua(
-if bv == ARGV[4] and pv == ARGV[5] then return {'same', bv, pv} end
-return {'rows', bv, pv, redis.call('ZRANGE', KEYS[3], ARGV[2], ARGV[3], 'WITHSCORES'), tonumber(ARGV[2])}
+if bv == ARGV[4] and pv == ARGV[5] and epoch == ARGV[6] then return {'same', bv, pv, epoch} end
+return {'rows', bv, pv, epoch, redis.call('ZRANGE', KEYS[3], ARGV[2], ARGV[3], 'WITHSCORES'), tonumber(ARGV[2])}
 )lua");
 
 // KEYS[6]: the board's player hash. ARGV: name, player, count.
 const RedisScript kAround(kReadChecks + R"lua(
 local h = redis.call('HGET', KEYS[6], ARGV[2])
 local rank = h and redis.call('ZRANK', KEYS[3], string.sub(h, 1, 40))
-if not rank then return {'rows', bv, pv, {}, 0} end
+if not rank then return {'rows', bv, pv, epoch, {}, 0} end
 local count = tonumber(ARGV[3])
 local size = redis.call('ZCARD', KEYS[3])
 local start = rank - math.floor(count / 2)
 if start > size - count then start = size - count end
 if start < 0 then start = 0 end
-return {'rows', bv, pv, redis.call('ZRANGE', KEYS[3], start, start + count - 1, 'WITHSCORES'), start}
+return {'rows', bv, pv, epoch, redis.call('ZRANGE', KEYS[3], start, start + count - 1, 'WITHSCORES'), start}
 )lua");
 
 // KEYS: lock. ARGV: token, milliseconds. Extends a lock only while it is still ours.
@@ -150,7 +154,7 @@ class RedisBoardIndex final : public BoardIndex {
       }
       // A Redis that restarted with its data on disk may have lost the last writes: rebuild.
       auto ready = run({"GET", Key("ready")});
-      if (!ready.IsNil() && ready.str != runId) {
+      if (!ready.IsNil() && ready.str.rfind(runId + ":", 0) != 0) {
         log::Warn("board index: redis restarted, rebuilding from storage", {{"run", runId}});
         run({"DEL", Key("ready")});
       }
@@ -236,7 +240,8 @@ class RedisBoardIndex final : public BoardIndex {
   BoardPage Top(const std::string& name, int64_t start, int64_t count, const BoardVersions* known) override {
     std::vector<std::string> keys{Key("ready"), Key("defs"), BoardKey(name, "z"), BoardKey(name, "v"), Key("profiles:v")};
     std::vector<std::string> args{name, std::to_string(start), std::to_string(start + count - 1),
-                                  known ? std::to_string(known->board) : "", known ? std::to_string(known->profiles) : ""};
+                                  known ? std::to_string(known->board) : "", known ? std::to_string(known->profiles) : "",
+                                  known ? known->epoch : ""};
     return Page(Call([&] {
       FlushPending();
       return _redis.Eval(kTop, keys, args);
@@ -332,13 +337,13 @@ class RedisBoardIndex final : public BoardIndex {
     std::string tag = Tag(r);
     if (tag == "absent") return page;
     page.found = true;
-    page.versions = {Version(r.elements[1]), Version(r.elements[2])};
+    page.versions = {Version(r.elements[1]), Version(r.elements[2]), r.elements[3].str};
     if (tag == "same") {
       page.unchanged = true;
       return page;
     }
-    const auto& flat = r.elements[3].elements;
-    int64_t position = r.elements[4].integer;
+    const auto& flat = r.elements[4].elements;
+    int64_t position = r.elements[5].integer;
     for (size_t i = 0; i + 1 < flat.size(); i += 2)
       page.rows.push_back(BoardRow{position++, FromDigits(flat[i].str, 20), ValueOfScore(flat[i + 1].str)});
     return page;
@@ -412,7 +417,7 @@ class RedisBoardIndex final : public BoardIndex {
       std::lock_guard l(_runMutex);
       runId = _runId;
     }
-    _redis.Command({"SET", Key("ready"), runId});
+    _redis.Command({"SET", Key("ready"), runId + ":" + token});
     _redis.Command({"INCR", Key("rebuilds")});
     log::Info("board index rebuilt from storage",
               {{"players", players},

@@ -143,11 +143,11 @@ struct Server::Impl {
   std::mutex sessionMutex;
   std::unordered_map<std::string, Session> sessions;
 
-  // Public profile fields of players recently shown on a board, as of profile version
-  // `profilesVersion` (the index's, so a change on any instance empties it).
+  // Public profile fields of players recently shown on a board, as of the index's profile version
+  // and epoch in `profilesAt` (so a change on any instance empties it).
   std::mutex profileMutex;
   std::unordered_map<int64_t, PlayerRow> profiles;
-  uint64_t profilesVersion = 0;
+  std::pair<std::string, uint64_t> profilesAt;
 
   // Rendered top pages: the most read answer of the service is rebuilt only after the board or a
   // profile changed.
@@ -261,20 +261,21 @@ struct Server::Impl {
     boards->ProfileChanged();
   }
 
-  // `version`: the profile version the index reported with the rows.
-  std::unordered_map<int64_t, PlayerRow> Profiles(const std::vector<int64_t>& ids, uint64_t version) {
+  // `versions`: what the index reported with the rows. A reader that read its version before a
+  // change empties the cache of the readers after it at worst: it never serves their rows.
+  std::unordered_map<int64_t, PlayerRow> Profiles(const std::vector<int64_t>& ids, const BoardVersions& versions) {
     std::unordered_map<int64_t, PlayerRow> out;
     if (ids.empty()) return out;
+    std::pair<std::string, uint64_t> at{versions.epoch, versions.profiles};
     std::vector<int64_t> missing;
     {
       std::lock_guard l(profileMutex);
-      if (version > profilesVersion) {
+      if (at != profilesAt) {
         profiles.clear();
-        profilesVersion = version;
+        profilesAt = at;
       }
-      bool current = version == profilesVersion;  // an older reader neither uses nor fills the cache
       for (int64_t id : ids) {
-        auto it = current ? profiles.find(id) : profiles.end();
+        auto it = profiles.find(id);
         if (it != profiles.end()) out.emplace(id, it->second);
         else missing.push_back(id);
       }
@@ -283,7 +284,7 @@ struct Server::Impl {
       auto rows = storage->PlayersByIds(missing);
       std::lock_guard l(profileMutex);
       if (profiles.size() > 100000) profiles.clear();
-      bool cacheable = version == profilesVersion;
+      bool cacheable = at == profilesAt;
       for (auto& r : rows) {
         if (cacheable) profiles[r.id] = r;
         out.emplace(r.id, r);
@@ -310,7 +311,7 @@ struct Server::Impl {
     std::vector<int64_t> ids;
     for (auto& r : rows)
       if (!known || r.playerId != known->id) ids.push_back(r.playerId);
-    auto profs = Profiles(ids, page.versions.profiles);
+    auto profs = Profiles(ids, page.versions);
     if (known) profs.emplace(known->id, *known);
     json out = json::array();
     for (auto& r : rows) {
