@@ -73,13 +73,18 @@ void RedisClient::Connect(Conn& c) {
   }
   redisSetTimeout(c.ctx, tv);
   redisEnableKeepAlive(c.ctx);
-  if (!_settings.password.empty()) Run(c, {"AUTH", _settings.password});
-  if (_onConnect) {
-    auto info = Run(c, {"INFO", "server"});
-    std::string runId;
-    auto at = info.str.find("run_id:");
-    if (at != std::string::npos) runId = info.str.substr(at + 7, info.str.find_first_of("\r\n", at) - at - 7);
-    _onConnect(runId, [this, &c](const std::vector<std::string>& args) { return Run(c, args); });
+  try {
+    if (!_settings.password.empty()) Run(c, {"AUTH", _settings.password});
+    if (_onConnect) {
+      auto info = Run(c, {"INFO", "server"});
+      std::string runId;
+      auto at = info.str.find("run_id:");
+      if (at != std::string::npos) runId = info.str.substr(at + 7, info.str.find_first_of("\r\n", at) - at - 7);
+      _onConnect(runId, [this, &c](const std::vector<std::string>& args) { return Run(c, args); });
+    }
+  } catch (...) {
+    c.Drop();  // half set up (refused password, say): the next use starts over
+    throw;
   }
 }
 
