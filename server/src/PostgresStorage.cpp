@@ -310,6 +310,14 @@ class PostgresStorage final : public Storage {
     if (!error.empty()) throw std::runtime_error("postgres: " + error);
   }
 
+  std::vector<StatisticValue> PlayerStatistics(int64_t playerId) override {
+    auto c = Lease();
+    auto r = c->Exec("SELECT statistic, value, reached_at FROM statistic_values WHERE player_id = $1", {S(playerId)});
+    std::vector<StatisticValue> out;
+    for (int i = 0; i < r.Rows(); ++i) out.push_back(StatisticValue{r.Text(i, 0), playerId, r.Int(i, 1), r.Int(i, 2)});
+    return out;
+  }
+
   std::optional<ContentFile> Content(const std::string& key) override {
     auto c = Lease();
     auto r = c->ExecBinary("SELECT content_type, data, updated_at FROM content WHERE key = $1", {key});

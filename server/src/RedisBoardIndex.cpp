@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <mutex>
 #include <iterator>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -35,15 +36,13 @@
 namespace playerd {
 namespace {
 
+// KEYS: ready, the player's post lock, defs. ARGV: token, milliseconds, board names. Answers each
+// board's aggregation ('' when there is no such board).
 const RedisScript kBeginPost(R"lua(
 if redis.call('EXISTS', KEYS[1]) == 0 then return {'building'} end
 if not redis.call('SET', KEYS[2], ARGV[1], 'NX', 'PX', ARGV[2]) then return {'busy'} end
 local out = {'ok'}
-for i = 4, #KEYS do
-  local agg = redis.call('HGET', KEYS[3], ARGV[i])
-  out[#out + 1] = agg or ''
-  out[#out + 1] = (agg and redis.call('HGET', KEYS[i], ARGV[3])) or ''
-end
+for i = 3, #ARGV do out[#out + 1] = redis.call('HGET', KEYS[3], ARGV[i]) or '' end
 return out
 )lua");
 
@@ -201,11 +200,8 @@ class RedisBoardIndex final : public BoardIndex {
   std::unique_ptr<BoardPost> BeginPost(int64_t playerId, const std::vector<std::string>& names) override {
     std::string token = crypto::RandomHex(8);
     std::vector<std::string> keys{Key("ready"), Key("post:" + std::to_string(playerId)), Key("defs")};
-    std::vector<std::string> args{token, std::to_string(kPostLockMs), std::to_string(playerId)};
-    for (const auto& n : names) {
-      keys.push_back(BoardKey(n, "p"));
-      args.push_back(n);
-    }
+    std::vector<std::string> args{token, std::to_string(kPostLockMs)};
+    args.insert(args.end(), names.begin(), names.end());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_timeoutMs);
     RedisReply r = Call([&] {
       FlushPending();
@@ -220,17 +216,20 @@ class RedisBoardIndex final : public BoardIndex {
     }
     CheckBuilt(r);
     auto post = std::make_unique<Post>(*this, playerId, token);
+    // The current values come from storage, not from Redis: under the lock storage holds every
+    // earlier post of this player, even one whose index write is still waiting for a retry.
+    std::map<std::string, StatisticValue> stored;
+    for (auto& v : _storage.load()->PlayerStatistics(playerId)) stored.emplace(v.statistic, v);
     for (size_t i = 0; i < names.size(); ++i) {
-      const std::string& agg = r.elements[1 + 2 * i].str;
-      const std::string& cur = r.elements[2 + 2 * i].str;
+      const std::string& agg = r.elements[1 + i].str;
       if (agg.empty()) {
         post->boards.emplace_back();
         continue;
       }
       BoardPost::Board b{ParseAggregation(agg).value_or(Aggregation::Last), std::nullopt, 0};
-      if (cur.size() > 40) {
-        b.reachedAt = FromDigits(cur, 0);
-        b.value = ValueOfScore(cur.substr(40));
+      if (auto it = stored.find(names[i]); it != stored.end()) {
+        b.value = it->second.value;
+        b.reachedAt = it->second.reachedAt;
       }
       post->boards.emplace_back(b);
     }

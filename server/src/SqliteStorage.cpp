@@ -334,6 +334,15 @@ class SqliteStorage final : public Storage {
     while (s.Step()) fn(StatisticValue{statistic, s.Int(0), s.Int(1), s.Int(2)});
   }
 
+  std::vector<StatisticValue> PlayerStatistics(int64_t playerId) override {
+    auto c = Lease();
+    auto s = c->Prepare("SELECT statistic, value, reached_at FROM statistic_values WHERE player_id = ?");
+    s.Bind(1, playerId);
+    std::vector<StatisticValue> out;
+    while (s.Step()) out.push_back(StatisticValue{s.Text(0), playerId, s.Int(1), s.Int(2)});
+    return out;
+  }
+
   std::optional<ContentFile> Content(const std::string& key) override {
     auto c = Lease();
     auto s = c->Prepare("SELECT content_type, data, updated_at FROM content WHERE key = ?");

@@ -128,6 +128,23 @@ TEST_F(MultiInstanceTest, OnePlayersConcurrentPostsOnBothInstancesAllCount) {
   EXPECT_EQ(c.Get("/v1/leaderboards/Total/around/me", me.ticket).body["entries"][0]["value"], 4 * kPerThread);
 }
 
+// A value stored but not yet in Redis (its index write waits for a retry on an instance cut off
+// from Redis) still counts: a sum takes its current value from storage.
+TEST_F(MultiInstanceTest, SumsBuildOnStorageEvenWhenTheIndexLags) {
+  Api a = StartOne();
+  ASSERT_EQ(a.Admin("/v1/admin/statistics/Total", {{"aggregation", "sum"}}, kAdminKey).status, 200);
+  auto me = a.LoginAs("dev-1");
+  ASSERT_EQ(PostStat(a, me.ticket, "Total", 5).status, 200);
+  auto player = servers[0]->GetStorage().PlayerByPublicId(me.playerId);
+  ASSERT_TRUE(player);
+  int64_t later = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  servers[0]->GetStorage().WriteStatisticValues({{"Total", player->id, 12, later}}, 0);  // storage only
+  auto r = PostStat(a, me.ticket, "Total", 3);
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.body["statistics"][0]["value"], 15);
+  EXPECT_EQ(a.Get("/v1/leaderboards/Total/around/me", me.ticket).body["entries"][0]["value"], 15);
+}
+
 TEST_F(MultiInstanceTest, InstancesStartingTogetherRebuildTheIndexOnce) {
   {
     auto s = db->Open();
