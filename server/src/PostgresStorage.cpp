@@ -310,9 +310,22 @@ class PostgresStorage final : public Storage {
     if (!error.empty()) throw std::runtime_error("postgres: " + error);
   }
 
-  std::vector<StatisticValue> PlayerStatistics(int64_t playerId) override {
+  std::vector<StatisticValue> PlayerStatistics(int64_t playerId, const std::vector<std::string>& statistics) override {
+    if (statistics.empty()) return {};
+    // One round trip: the names travel as one text-array parameter, each quoted.
+    std::string arr = "{";
+    for (size_t i = 0; i < statistics.size(); ++i) {
+      arr += i ? ",\"" : "\"";
+      for (char ch : statistics[i]) {
+        if (ch == '"' || ch == '\\') arr += '\\';
+        arr += ch;
+      }
+      arr += '"';
+    }
+    arr += "}";
     auto c = Lease();
-    auto r = c->Exec("SELECT statistic, value, reached_at FROM statistic_values WHERE player_id = $1", {S(playerId)});
+    auto r = c->Exec("SELECT statistic, value, reached_at FROM statistic_values WHERE statistic = ANY($2::text[]) AND player_id = $1",
+                     {S(playerId), arr});
     std::vector<StatisticValue> out;
     for (int i = 0; i < r.Rows(); ++i) out.push_back(StatisticValue{r.Text(i, 0), playerId, r.Int(i, 1), r.Int(i, 2)});
     return out;

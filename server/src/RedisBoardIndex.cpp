@@ -218,8 +218,11 @@ class RedisBoardIndex final : public BoardIndex {
     auto post = std::make_unique<Post>(*this, playerId, token);
     // The current values come from storage, not from Redis: under the lock storage holds every
     // earlier post of this player, even one whose index write is still waiting for a retry.
+    std::vector<std::string> known;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!r.elements[1 + i].str.empty()) known.push_back(names[i]);
     std::map<std::string, StatisticValue> stored;
-    for (auto& v : _storage.load()->PlayerStatistics(playerId)) stored.emplace(v.statistic, v);
+    for (auto& v : _storage.load()->PlayerStatistics(playerId, known)) stored.emplace(v.statistic, v);
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& agg = r.elements[1 + i].str;
       if (agg.empty()) {

@@ -334,12 +334,14 @@ class SqliteStorage final : public Storage {
     while (s.Step()) fn(StatisticValue{statistic, s.Int(0), s.Int(1), s.Int(2)});
   }
 
-  std::vector<StatisticValue> PlayerStatistics(int64_t playerId) override {
+  std::vector<StatisticValue> PlayerStatistics(int64_t playerId, const std::vector<std::string>& statistics) override {
     auto c = Lease();
-    auto s = c->Prepare("SELECT statistic, value, reached_at FROM statistic_values WHERE player_id = ?");
-    s.Bind(1, playerId);
     std::vector<StatisticValue> out;
-    while (s.Step()) out.push_back(StatisticValue{s.Text(0), playerId, s.Int(1), s.Int(2)});
+    for (const auto& name : statistics) {
+      auto s = c->Prepare("SELECT value, reached_at FROM statistic_values WHERE statistic = ? AND player_id = ?");
+      s.Bind(1, name).Bind(2, playerId);
+      if (s.Step()) out.push_back(StatisticValue{name, playerId, s.Int(0), s.Int(1)});
+    }
     return out;
   }
 

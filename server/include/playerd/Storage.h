@@ -102,8 +102,8 @@ class Storage {
   virtual void WriteStatisticValues(const std::vector<StatisticValue>& values, int64_t now) = 0;
   // Streams every value of one statistic (to rebuild the in-memory board at start).
   virtual void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) = 0;
-  // Every statistic value one player holds.
-  virtual std::vector<StatisticValue> PlayerStatistics(int64_t playerId) = 0;
+  // The values one player holds on the named statistics (absent ones are left out).
+  virtual std::vector<StatisticValue> PlayerStatistics(int64_t playerId, const std::vector<std::string>& statistics) = 0;
 
   virtual std::optional<ContentFile> Content(const std::string& key) = 0;
   virtual void PutContent(const ContentFile& file) = 0;
