@@ -20,12 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "playerd/Config.h"
 #include "playerd/Server.h"
 #include "playerd/Storage.h"
 
 namespace {
 
+using bench::Percentile;
+using bench::PgExec;
+using bench::PublicId;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 const char* kBoard = "GlobalKillLeaderboard_MaxNum";
@@ -44,12 +48,6 @@ struct Figures {
   double perSecond = 0, p50 = 0, p99 = 0;
   int64_t errors = 0;
 };
-
-std::string PublicId(int64_t g) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(g));
-  return buf;
-}
 
 // ---- bulk board fill, straight into the schema the server migrated (the API would take minutes) --
 
@@ -76,39 +74,7 @@ void FillSqlite(const std::string& path, int64_t from, int64_t to) {
   sqlite3_close(db);
 }
 
-void PgExec(const std::string& dsn, const std::string& sql) {
-  PGconn* c = PQconnectdb(dsn.c_str());
-  if (PQstatus(c) != CONNECTION_OK) {
-    std::string m = PQerrorMessage(c);
-    PQfinish(c);
-    throw std::runtime_error(m);
-  }
-  PGresult* r = PQexec(c, sql.c_str());
-  auto st = PQresultStatus(r);
-  std::string m = PQresultErrorMessage(r);
-  PQclear(r);
-  PQfinish(c);
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error("postgres: " + m);
-}
-
-void FillPostgres(const std::string& dsn, int64_t from, int64_t to) {
-  std::string range = "generate_series(" + std::to_string(from) + "::bigint, " + std::to_string(to) + "::bigint) g";
-  PgExec(dsn,
-         "INSERT INTO players(id, public_id, custom_id_hash, display_name, country_code, created_at, last_login_at) "
-         "SELECT -g, upper(lpad(to_hex(g), 16, '0')), 'bench-' || g, 'Bench' || g, 'DE', 0, 0 FROM " + range + ";"
-         "INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) "
-         "SELECT '" + std::string(kBoard) + "', -g, (g * 7919) % 1000003, g, 0 FROM " + range + ";"
-         "ANALYZE;");
-}
-
 // ---- load generator ------------------------------------------------------------------------------
-
-double Percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-  return v[k];
-}
 
 // Each client thread keeps one connection and sends `make(thread, i)` requests back to back.
 template <typename Make>
@@ -223,7 +189,7 @@ Result RunStorage(const std::string& kind, const Options& o) {
   auto fill = [&](int64_t from, int64_t to) {
     auto t0 = Clock::now();
     if (kind == "sqlite") FillSqlite(target, from, to);
-    else FillPostgres(target, from, to);
+    else bench::FillPostgres(target, kBoard, from, to);
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
   std::printf("\n== %s ==\n", kind.c_str());

@@ -45,6 +45,13 @@ const std::vector<Setting>& Settings() {
       {"max_request_bytes", "largest request body except content uploads (default 65536)", Field(&Config::maxRequestBytes)},
       {"max_content_bytes", "largest content file (default 8388608)", Field(&Config::maxContentBytes)},
       {"download_url_ttl_seconds", "lifetime of a signed download address (default 3600)", Field(&Config::downloadUrlTtlSeconds)},
+      {"board_index", "\"memory\" (default, one instance) or \"redis\" (shared by several instances)", Field(&Config::boardIndex)},
+      {"redis_host", "Redis host for board_index redis (default 127.0.0.1)", Field(&Config::redisHost)},
+      {"redis_port", "Redis port (default 6379)", Field(&Config::redisPort)},
+      {"redis_password", "Redis AUTH password; unset = no AUTH", Field(&Config::redisPassword)},
+      {"redis_key_prefix", "prefix of every Redis key (default velmar:)", Field(&Config::redisKeyPrefix)},
+      {"redis_connections", "Redis connection pool size (default 16)", Field(&Config::redisConnections)},
+      {"redis_timeout_ms", "Redis connect and reply time-out; board calls answer 503 past it (default 1000)", Field(&Config::redisTimeoutMs)},
       {"log_level", "debug, info (default), warn or error", Field(&Config::logLevel)},
       {"access_log", "one log line per request (default true)", Field(&Config::accessLog)},
   };
@@ -116,6 +123,10 @@ Config Config::Load(const std::string& path) {
   if (c.storage != "sqlite" && c.storage != "postgres") throw std::runtime_error("storage must be sqlite or postgres");
   if (c.storage == "postgres" && c.postgresDsn.empty()) throw std::runtime_error("storage postgres needs postgres_dsn");
   if (c.threads < 1 || c.dbConnections < 1) throw std::runtime_error("threads and db_connections must be positive");
+  if (c.boardIndex != "memory" && c.boardIndex != "redis") throw std::runtime_error("board_index must be memory or redis");
+  if (c.boardIndex == "redis" && (c.redisHost.empty() || c.redisPort < 1 || c.redisPort > 65535))
+    throw std::runtime_error("board_index redis needs redis_host and a redis_port of 1-65535");
+  if (c.redisConnections < 1 || c.redisTimeoutMs < 1) throw std::runtime_error("redis_connections and redis_timeout_ms must be positive");
   return c;
 }
 

@@ -3,19 +3,18 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
+#include "BoardIndex.h"
 #include "Crypto.h"
 #include "GeoIpLocator.h"
-#include "Leaderboard.h"
 #include "RateLimiter.h"
 #include "Validation.h"
 #include "playerd/Log.h"
@@ -133,11 +132,10 @@ struct Server::Impl {
   RateLimiter writeLimiter;
   RateLimiter loginLimiter;
 
-  // Boards by statistic name. The map changes only through the admin interface.
-  std::shared_mutex boardsMutex;
-  std::map<std::string, std::unique_ptr<Leaderboard>> boards;
+  std::unique_ptr<BoardIndex> boards;
 
-  // Live sessions by ticket hash. Only this process creates or deletes them, so the cache is exact.
+  // Live sessions by ticket hash. Exact only while this process alone creates and deletes them:
+  // with a shared board index other instances log players out too, so it is not used then.
   struct Session {
     int64_t playerId;
     int64_t expiresAt;
@@ -145,16 +143,16 @@ struct Server::Impl {
   std::mutex sessionMutex;
   std::unordered_map<std::string, Session> sessions;
 
-  // Public profile fields of players recently shown on a board.
+  // Public profile fields of players recently shown on a board, as of the index's profile version
+  // and epoch in `profilesAt` (so a change on any instance empties it).
   std::mutex profileMutex;
   std::unordered_map<int64_t, PlayerRow> profiles;
-
-  std::atomic<uint64_t> profileVersion{0};
+  std::pair<std::string, uint64_t> profilesAt;
 
   // Rendered top pages: the most read answer of the service is rebuilt only after the board or a
   // profile changed.
   struct Page {
-    uint64_t boardVersion, profileVersion;
+    BoardVersions versions;
     std::string body;
   };
   std::mutex pageMutex;
@@ -162,17 +160,12 @@ struct Server::Impl {
 
   std::atomic<int64_t> lastStamp{0};
 
-  // A player's statistic posts run one at a time (read current, store, index), so aggregation and
-  // the index never see two posts of one player interleaved; different players run in parallel
-  // and their storage writes can share one commit.
-  std::array<std::mutex, 256> playerStripes;
-  std::mutex& PlayerStripe(int64_t playerId) { return playerStripes[static_cast<size_t>(playerId) & 255]; }
-
   Impl(Config c, std::unique_ptr<Storage> s)
       : config(std::move(c)),
         storage(std::move(s)),
         writeLimiter(config.writeRatePerSecond, config.writeBurst),
-        loginLimiter(config.loginRatePerSecond, config.loginBurst) {}
+        loginLimiter(config.loginRatePerSecond, config.loginBurst),
+        boards(OpenBoardIndex(config)) {}
 
   // Microsecond stamps, strictly increasing within this process: the tie order of boards.
   int64_t Stamp() {
@@ -208,7 +201,7 @@ struct Server::Impl {
     if (ticket.size() != 64) throw ApiError{401, "InvalidSession", "the session ticket is unknown or has expired"};
     std::string hash = crypto::Sha256Hex(ticket);
     int64_t now = NowSeconds();
-    {
+    if (!boards->Shared()) {
       std::lock_guard l(sessionMutex);
       auto it = sessions.find(hash);
       if (it != sessions.end()) {
@@ -225,6 +218,7 @@ struct Server::Impl {
   }
 
   void CacheSession(const std::string& hash, int64_t playerId, int64_t expires) {
+    if (boards->Shared()) return;
     std::lock_guard l(sessionMutex);
     if (sessions.size() > 500000) sessions.clear();  // a cache: storage still knows every session
     sessions[hash] = Session{playerId, expires};
@@ -257,18 +251,29 @@ struct Server::Impl {
     return *p;
   }
 
+  // Called once the change is stored; the answer to the change waits for it, so no instance
+  // serves the old profile after the change was acknowledged.
   void ForgetProfile(int64_t playerId) {
-    std::lock_guard l(profileMutex);
-    profiles.erase(playerId);
-    ++profileVersion;
+    {
+      std::lock_guard l(profileMutex);
+      profiles.erase(playerId);
+    }
+    boards->ProfileChanged();
   }
 
-  std::unordered_map<int64_t, PlayerRow> Profiles(const std::vector<int64_t>& ids) {
+  // `versions`: what the index reported with the rows. A reader that read its version before a
+  // change empties the cache of the readers after it at worst: it never serves their rows.
+  std::unordered_map<int64_t, PlayerRow> Profiles(const std::vector<int64_t>& ids, const BoardVersions& versions) {
     std::unordered_map<int64_t, PlayerRow> out;
     if (ids.empty()) return out;
+    std::pair<std::string, uint64_t> at{versions.epoch, versions.profiles};
     std::vector<int64_t> missing;
     {
       std::lock_guard l(profileMutex);
+      if (at != profilesAt) {
+        profiles.clear();
+        profilesAt = at;
+      }
       for (int64_t id : ids) {
         auto it = profiles.find(id);
         if (it != profiles.end()) out.emplace(id, it->second);
@@ -276,12 +281,10 @@ struct Server::Impl {
       }
     }
     if (!missing.empty()) {
-      uint64_t before = profileVersion.load();
       auto rows = storage->PlayersByIds(missing);
       std::lock_guard l(profileMutex);
       if (profiles.size() > 100000) profiles.clear();
-      // A profile changed while we read: answer with what we read, but do not cache it.
-      bool cacheable = profileVersion.load() == before;
+      bool cacheable = at == profilesAt;
       for (auto& r : rows) {
         if (cacheable) profiles[r.id] = r;
         out.emplace(r.id, r);
@@ -302,30 +305,13 @@ struct Server::Impl {
 
   // ---- boards ---------------------------------------------------------------------------------
 
-  Leaderboard* Board(const std::string& name) {
-    std::shared_lock l(boardsMutex);
-    auto it = boards.find(name);
-    return it == boards.end() ? nullptr : it->second.get();
-  }
-
-  void LoadBoards() {
-    for (const auto& def : storage->Statistics()) {
-      auto board = std::make_unique<Leaderboard>(def.aggregation);
-      auto* b = board.get();
-      storage->LoadStatisticValues(def.name, [b](const StatisticValue& v) { b->Apply(v.playerId, v.value, v.reachedAt); });
-      log::Info("board loaded", {{"statistic", def.name}, {"aggregation", def.aggregation}, {"players", b->Size()}});
-
-      std::unique_lock l(boardsMutex);
-      boards[def.name] = std::move(board);
-    }
-  }
-
   // `known`: a profile the caller already holds (the player an around-query is centred on).
-  json RowsJson(const std::vector<BoardRow>& rows, const PlayerRow* known = nullptr) {
+  json RowsJson(const BoardPage& page, const PlayerRow* known = nullptr) {
+    const auto& rows = page.rows;
     std::vector<int64_t> ids;
     for (auto& r : rows)
       if (!known || r.playerId != known->id) ids.push_back(r.playerId);
-    auto profs = Profiles(ids);
+    auto profs = Profiles(ids, page.versions);
     if (known) profs.emplace(known->id, *known);
     json out = json::array();
     for (auto& r : rows) {
@@ -353,6 +339,8 @@ struct Server::Impl {
         h(req, res);
       } catch (const ApiError& e) {
         SendError(res, e);
+      } catch (const BoardIndexUnavailable& e) {
+        SendError(res, {503, e.rebuilding ? "BoardIndexRebuilding" : "BoardIndexUnavailable", e.what(), json::object(), 1});
       } catch (const std::exception& e) {
         log::Error("request failed", {{"method", req.method}, {"path", req.path}, {"error", e.what()}});
         SendError(res, {500, "InternalError", "the server could not complete the request"});
@@ -364,7 +352,8 @@ struct Server::Impl {
     http.Get("/health", Wrap([this](const httplib::Request&, httplib::Response& res) {
       bool ok = storage->Ping();
       SendJson(res, ok ? 200 : 503,
-               {{"status", ok ? "ok" : "storage unavailable"}, {"storage", storage->Kind()}, {"version", kVersion}});
+               {{"status", ok ? "ok" : "storage unavailable"}, {"storage", storage->Kind()}, {"boardIndex", boards->Kind()},
+                {"version", kVersion}});
     }));
 
     http.Post("/v1/login/custom-id", Wrap([this](const httplib::Request& req, httplib::Response& res) { Login(req, res); }));
@@ -480,27 +469,30 @@ struct Server::Impl {
 
     http.Get(R"(/v1/leaderboards/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
       Authenticate(req);
-      auto* board = Board(req.matches[1]);
-      if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
       int64_t start = IntParam(req, "start", 0, 0, 1000000000);
       int64_t count = IntParam(req, "count", limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
       std::string key = req.matches[1].str() + "|" + std::to_string(start) + "|" + std::to_string(count);
-      uint64_t bv = board->Version(), pv = profileVersion.load();  // read before rendering
+      std::optional<Page> cached;
       {
         std::lock_guard l(pageMutex);
         auto it = pages.find(key);
-        if (it != pages.end() && it->second.boardVersion == bv && it->second.profileVersion == pv) {
-          res.status = 200;
-          res.set_content(it->second.body, "application/json");
-          return;
-        }
+        if (it != pages.end()) cached = it->second;
       }
-      json body = {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Top(start, count))}};
+      // The index's versions are read with the rows (one round trip with Redis), so a page cached
+      // here is served only while no instance has changed the board or a profile since.
+      BoardPage page = boards->Top(req.matches[1], start, count, cached ? &cached->versions : nullptr);
+      if (!page.found) throw ApiError{404, "StatisticNotFound", "no such statistic"};
+      if (page.unchanged) {
+        res.status = 200;
+        res.set_content(cached->body, "application/json");
+        return;
+      }
+      json body = {{"statistic", req.matches[1].str()}, {"entries", RowsJson(page)}};
       std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
       {
         std::lock_guard l(pageMutex);
         if (pages.size() > 1000) pages.clear();
-        pages[key] = Page{bv, pv, text};
+        pages[key] = Page{page.versions, text};
       }
       res.status = 200;
       res.set_content(text, "application/json");
@@ -508,11 +500,11 @@ struct Server::Impl {
 
     http.Get(R"(/v1/leaderboards/([^/]+)/around/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
       int64_t caller = Authenticate(req);
-      auto* board = Board(req.matches[1]);
-      if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
       int64_t count = IntParam(req, "count", 1, 1, limits::kLeaderboardRowsMax);
       PlayerRow p = ResolvePlayer(req.matches[2], caller);
-      SendJson(res, 200, {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Around(p.id, count), &p)}});
+      BoardPage page = boards->Around(req.matches[1], p.id, count);
+      if (!page.found) throw ApiError{404, "StatisticNotFound", "no such statistic"};
+      SendJson(res, 200, {{"statistic", req.matches[1].str()}, {"entries", RowsJson(page, &p)}});
     }));
 
     http.Get(R"(/v1/content/([^/]+)/download-url)", Wrap([this](const httplib::Request& req, httplib::Response& res) {
@@ -562,10 +554,8 @@ struct Server::Impl {
     http.Get("/v1/admin/statistics", Wrap([this](const httplib::Request& req, httplib::Response& res) {
       RequireAdmin(req);
       json out = json::array();
-      for (auto& d : storage->Statistics()) {
-        auto* b = Board(d.name);
-        out.push_back({{"name", d.name}, {"aggregation", d.aggregation}, {"players", b ? b->Size() : 0}});
-      }
+      for (auto& d : storage->Statistics())
+        out.push_back({{"name", d.name}, {"aggregation", d.aggregation}, {"players", boards->Size(d.name).value_or(0)}});
       SendJson(res, 200, {{"statistics", out}});
     }));
 
@@ -607,10 +597,7 @@ struct Server::Impl {
 
   void DefineStatistic(const std::string& name, const std::string& agg) {
     storage->PutStatistic({name, agg}, NowSeconds());
-    std::unique_lock l(boardsMutex);
-    auto it = boards.find(name);
-    if (it == boards.end()) boards[name] = std::make_unique<Leaderboard>(agg);
-    else it->second->SetAggregation(agg);
+    boards->Define(name, *ParseAggregation(agg));
   }
 
   void Login(const httplib::Request& req, httplib::Response& res) {
@@ -647,7 +634,15 @@ struct Server::Impl {
     std::string country = geo ? geo->CountryOf(address) : std::string();
     if (country.empty()) country = regionCode;
     storage->RecordLogin(player->id, country, now);
-    ForgetProfile(player->id);
+    // Of what a log-in writes, boards show only the country: other log-ins keep their pages.
+    if (country != player->countryCode) {
+      try {
+        ForgetProfile(player->id);
+      } catch (const BoardIndexUnavailable&) {
+        // Logging in matters more than the flag beside the name: boards may show the old one.
+        log::Warn("login: board index unreachable, boards may show the old country", {{"player", player->publicId}});
+      }
+    }
 
     std::string ticket = crypto::RandomHex(32);  // 256 bits
     std::string hash = crypto::Sha256Hex(ticket);
@@ -668,7 +663,7 @@ struct Server::Impl {
     if (it == body.end() || !it->is_array() || it->empty())
       throw ApiError{400, "InvalidParameter", "statistics must be a non-empty array of {name, value}"};
     if (it->size() > limits::kStatisticsPerRequest) throw ApiError{400, "InvalidParameter", "at most 25 statistics per request"};
-    std::map<std::string, int64_t> wanted;  // sorted: boards are locked in name order
+    std::map<std::string, int64_t> wanted;  // sorted: the answer lists the statistics by name
     for (const auto& s : *it) {
       if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("value"))
         throw ApiError{400, "InvalidParameter", "each statistic needs a string name and an integer value"};
@@ -687,32 +682,32 @@ struct Server::Impl {
         throw ApiError{400, "StatisticOutOfRange", "statistic values must be between -2147483648 and 2147483647"};
       if (!wanted.emplace(name, v).second) throw ApiError{400, "InvalidParameter", "statistic " + name + " appears twice"};
     }
-    std::vector<std::pair<std::string, Leaderboard*>> targets;
-    for (auto& [name, v] : wanted) {
-      auto* b = Board(name);
-      if (!b) throw ApiError{404, "StatisticNotFound", "no such statistic: " + name};
-      targets.emplace_back(name, b);
-    }
+    std::vector<std::string> names;
+    for (auto& [name, v] : wanted) names.push_back(name);
+    // Holds off this player's other posts (on every instance) until the values are indexed.
+    auto post = boards->BeginPost(caller, names);
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!post->Boards()[i]) throw ApiError{404, "StatisticNotFound", "no such statistic: " + names[i]};
     LimitWrite(caller);
 
-    std::lock_guard stripe(PlayerStripe(caller));
     std::vector<StatisticValue> writes;
     json out = json::array();
-    for (auto& [name, b] : targets) {
-      int64_t posted = wanted[name];
-      auto cur = b->Current(caller);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const auto& b = *post->Boards()[i];
+      int64_t posted = wanted[names[i]];
       int64_t next = posted;
-      if (cur && b->GetAggregation() == Leaderboard::Aggregation::Max) next = std::max(cur->first, posted);
-      if (cur && b->GetAggregation() == Leaderboard::Aggregation::Sum) next = cur->first + posted;
+      if (b.value && b.aggregation == Aggregation::Max) next = std::max(*b.value, posted);
+      if (b.value && b.aggregation == Aggregation::Sum) next = *b.value + posted;
       if (next < limits::kStatisticMin || next > limits::kStatisticMax)
         throw ApiError{400, "StatisticOutOfRange", "the sum would leave the range -2147483648..2147483647"};
-      out.push_back({{"name", name}, {"value", next}});
-      if (cur && cur->first == next) continue;  // unchanged: keep the moment it was first reached
-      writes.push_back(StatisticValue{name, caller, next, Stamp()});
+      out.push_back({{"name", names[i]}, {"value", next}});
+      if (b.value && *b.value == next) continue;  // unchanged: keep the moment it was first reached
+      // After the held stamp even when another instance's clock ran ahead of ours.
+      writes.push_back(StatisticValue{names[i], caller, next, std::max(Stamp(), b.reachedAt + 1)});
     }
     if (!writes.empty()) {
       storage->WriteStatisticValues(writes, NowSeconds());
-      for (auto& w : writes) Board(w.statistic)->Apply(w.playerId, w.value, w.reachedAt);
+      post->Commit(writes);
     }
     SendJson(res, 200, {{"statistics", out}});
   }
@@ -801,12 +796,14 @@ void Server::Start() {
   m.storage->Migrate();
   auto secret = m.storage->Meta("content_signing_secret");
   if (!secret) {
-    m.storage->PutMeta("content_signing_secret", crypto::RandomHex(32));
+    // Not PutMeta: a second instance starting at the same moment must not replace the first's
+    // secret, or each would refuse the other's download addresses.
+    m.storage->InsertMeta("content_signing_secret", crypto::RandomHex(32));
     secret = m.storage->Meta("content_signing_secret");
   }
   m.signingSecret = *secret;
   m.geo = std::make_unique<GeoIpLocator>(m.config.geoipDatabase, m.config.geoipV6Database);
-  m.LoadBoards();
+  m.boards->Load(*m.storage);
   m.Configure();
   if (m.config.port == 0) m.port = m.http.bind_to_any_port(m.config.listenAddress);
   else m.port = m.http.bind_to_port(m.config.listenAddress, m.config.port) ? m.config.port : -1;
@@ -821,6 +818,7 @@ void Server::Start() {
   while (!m.http.is_running() && !m.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m.janitor = std::thread([&m] { m.JanitorLoop(); });
   log::Info("listening", {{"address", m.config.listenAddress}, {"port", m.port}, {"storage", m.storage->Kind()},
+                          {"boardIndex", m.boards->Kind()},
                           {"admin", !m.config.adminKey.empty()}, {"version", kVersion}});
 }
 

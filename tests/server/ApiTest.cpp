@@ -1,4 +1,5 @@
-// The API suite: each test runs once per storage back end.
+// The API suite: each test runs once per storage back end, and on PostgreSQL once more with the
+// shared board index in Redis (the several-instance set-up), which must answer the same.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -33,20 +34,18 @@ const char* kKills = "GlobalKillLeaderboard_MaxNum";
 
 class ApiTest : public ::testing::TestWithParam<std::string> {
  protected:
+  // "sqlite", "postgres" or "postgres+redis".
+  std::string StorageKind() const { return GetParam().substr(0, GetParam().find('+')); }
+  bool SharedIndex() const { return GetParam().find("+redis") != std::string::npos; }
+
   void SetUp() override {
-    if (GetParam() == "postgres" && PostgresDsn().empty())
+    if (StorageKind() == "postgres" && PostgresDsn().empty())
       GTEST_SKIP() << "VELMAR_TEST_PG_DSN is not set: PostgreSQL API tests skipped (run ctest through tools/with-postgres)";
-    db = std::make_unique<TestDatabase>(GetParam());
-    config.port = 0;
-    config.adminKey = kAdminKey;
-    config.accessLog = false;
-    config.logLevel = "warn";
-    config.threads = 8;
-    config.dbConnections = 4;
-    config.writeRatePerSecond = 1000;
-    config.writeBurst = 1000;
-    config.loginRatePerSecond = 1000;
-    config.loginBurst = 1000;
+    if (SharedIndex() && RedisPort() == 0)
+      GTEST_SKIP() << "VELMAR_TEST_REDIS_PORT is not set: shared board index tests skipped (run ctest through tools/with-redis)";
+    db = std::make_unique<TestDatabase>(StorageKind());
+    config = TestConfig(kAdminKey);
+    if (SharedIndex()) UseRedisIndex(config, UniqueName("api") + ":");
   }
   void TearDown() override {
     server.reset();
@@ -85,7 +84,8 @@ TEST_P(ApiTest, HealthReportsStorage) {
   auto r = a.Get("/health");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body["status"], "ok");
-  EXPECT_EQ(r.body["storage"], GetParam());
+  EXPECT_EQ(r.body["storage"], StorageKind());
+  EXPECT_EQ(r.body["boardIndex"], SharedIndex() ? "redis" : "memory");
   EXPECT_EQ(server->GetStorage().SchemaVersion(), 2);
 }
 
@@ -549,8 +549,13 @@ TEST_P(ApiTest, StopFinishesRequestsInFlight) {
   EXPECT_GE(ok, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, ApiTest, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Storage, ApiTest,
+                         ::testing::Values(std::string("sqlite"), std::string("postgres"), std::string("postgres+redis")),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '+', '_');
+                           return name;
+                         });
 
 TEST(SqliteBackup, CopiesTheLiveDatabase) {
   TestDatabase db("sqlite");

@@ -51,5 +51,20 @@ TEST(ConfigTest, EnvironmentOverridesFile) {
   unsetenv("VELMAR_PLAYERD_ADMIN_KEY");
 }
 
+TEST(ConfigTest, BoardIndexSettingsAreChecked) {
+  struct Case {
+    const char *index, *port;
+    bool ok;
+  } cases[] = {{"memory", "6379", true}, {"redis", "6379", true}, {"redis", "0", false}, {"redis", "70000", false}, {"shared", "6379", false}};
+  for (const auto& c : cases) {
+    setenv("VELMAR_PLAYERD_BOARD_INDEX", c.index, 1);
+    setenv("VELMAR_PLAYERD_REDIS_PORT", c.port, 1);
+    if (c.ok) EXPECT_EQ(Config::Load("").boardIndex, c.index);
+    else EXPECT_THROW(Config::Load(""), std::runtime_error) << c.index << " " << c.port;
+  }
+  unsetenv("VELMAR_PLAYERD_BOARD_INDEX");
+  unsetenv("VELMAR_PLAYERD_REDIS_PORT");
+}
+
 }  // namespace
 }  // namespace playerd

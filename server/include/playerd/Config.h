@@ -28,6 +28,14 @@ struct Config {
   size_t maxRequestBytes = 64 * 1024;        // any call but content upload
   size_t maxContentBytes = 8 * 1024 * 1024;  // one content file
   int64_t downloadUrlTtlSeconds = 3600;      // lifetime of a signed download address
+  // Board index: "memory" (one instance) or "redis" (several instances on one database).
+  std::string boardIndex = "memory";
+  std::string redisHost = "127.0.0.1";
+  int redisPort = 6379;
+  std::string redisPassword;                 // empty: no AUTH
+  std::string redisKeyPrefix = "velmar:";    // lets several deployments share one Redis
+  int redisConnections = 16;
+  int redisTimeoutMs = 1000;                 // connect and each reply; board calls answer 503 past it
   std::string logLevel = "info";             // debug, info, warn, error
   bool accessLog = true;                     // one structured line per request
 
