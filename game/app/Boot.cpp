@@ -18,6 +18,7 @@
 #include "engine/core/Templates.h"
 #include "engine/core/World.h"
 #include "engine/core/LayerMask.h"
+#include "engine/nav/Navigation.h"
 #include "engine/input/Input.h"
 #include "engine/ui/UiRenderer.h"
 #include "engine/ui/UiSystem.h"
@@ -78,6 +79,7 @@ void ValidateResources() {
     if (f.extension == "template.json") Resources::LoadOrThrow<Template>(f.logicalPath);
     if (f.extension == "scene.json") Resources::LoadOrThrow<SceneAsset>(f.logicalPath);
   }
+  nav::ValidateSceneNavMeshes();
   ResourceManager::GetInstance().LoadTipesMessage();
   ResourceManager::GetInstance().LoadWeaponMessageThings();
   WeaponCatalogue::ValidateOrThrow();

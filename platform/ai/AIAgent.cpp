@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/nav/Navigation.h"
 #include "engine/physics/PhysicsComponents.h"
 
 namespace platform::ai {
@@ -196,6 +197,7 @@ void AIAgent::Update() {
 }
 
 void RegisterComponents() {
+  nav::RegisterComponents();
   auto& r = ComponentRegistry::Get();
   r.Register<AIHealth>();
   r.Register<AIGun>();
