@@ -184,6 +184,7 @@ void GameManager::SpawnEnemy() {
   int room = _eachPerEnemy - _enemyLiveCount;
   int n = std::min(remaining, room);
   if (n <= 0) return;
+  int placed = 0;  // only enemies that exist count: a mission must stay winnable
   for (int i = 0; i < n; ++i) {
     if (enemiesSpwanPosition.empty()) {
       enemiesSpwanPosition.swap(enemiesSpwanPosition_Used);
@@ -213,9 +214,10 @@ void GameManager::SpawnEnemy() {
         agent->idleBehaviour = platform::ai::IdleBehaviour::Wander;
     Templates::Activate(enemy);
     ++_lastSpawnIndex;
+    ++placed;
   }
-  _enemyLiveCount += n;
-  _alreadySpawnEnemyCount += n;
+  _enemyLiveCount += placed;
+  _alreadySpawnEnemyCount += placed;
 }
 
 void GameManager::OnEnemyDeath() {
