@@ -61,6 +61,9 @@ struct FieldInfo {
   std::string name;
   std::function<void(Component&, const nlohmann::json&, LoadContext&)> read;
   std::function<void(Component&, const RefMap&)> remap;  // only for fields holding object refs
+  // The value as scripts compare it: numbers and booleans as JSON, text as a string, enums by
+  // name; null for kinds that have no such reading (lists, references, assets).
+  std::function<nlohmann::json(const Component&)> show;
 };
 
 namespace detail {
@@ -128,6 +131,17 @@ template <class M> void ReadValue(M& out, Component& owner, const nlohmann::json
   }
 }
 
+template <class M> nlohmann::json ShowValue(const M& v) {
+  if constexpr (std::is_same_v<M, bool> || std::is_arithmetic_v<M> || std::is_same_v<M, std::string>)
+    return v;
+  else if constexpr (std::is_same_v<M, glm::vec2> || std::is_same_v<M, glm::vec3> || std::is_same_v<M, glm::vec4>) {
+    nlohmann::json a = nlohmann::json::array();
+    for (int i = 0; i < M::length(); ++i) a.push_back(v[i]);
+    return a;
+  } else
+    return nullptr;
+}
+
 template <class M> void RemapValue(M& value, const RefMap& map) {
   if constexpr (IsVector<M>::value) {
     for (auto& e : value) RemapValue(e, map);
@@ -156,6 +170,7 @@ template <class T> class Fields {
     };
     if constexpr (detail::HoldsRefs<M>())
       f.remap = [member](Component& c, const RefMap& map) { detail::RemapValue(static_cast<T&>(c).*member, map); };
+    f.show = [member](const Component& c) { return detail::ShowValue(static_cast<const T&>(c).*member); };
     _out.push_back(std::move(f));
     return *this;
   }
@@ -166,6 +181,11 @@ template <class T> class Fields {
     static_assert(std::is_base_of_v<B, T>);
     FieldInfo f;
     f.name = name;
+    f.show = [member, names](const Component& c) {
+      for (auto& [n, e] : names)
+        if (e == static_cast<const T&>(c).*member) return nlohmann::json(n);
+      return nlohmann::json(static_cast<long long>(static_cast<const T&>(c).*member));
+    };
     f.read = [member, names = std::move(names)](Component& c, const nlohmann::json& v, LoadContext& ctx) {
       if (!v.is_string()) ctx.Fail(std::string("expected a name, found ") + detail::JsonKind(v));
       for (auto& [n, e] : names)

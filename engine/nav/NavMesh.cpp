@@ -355,4 +355,15 @@ int NavMesh::polygonCount() const {
   return n;
 }
 
+void NavMesh::Bounds(glm::vec3& lo, glm::vec3& hi) const {
+  lo = glm::vec3(1e9f);
+  hi = glm::vec3(-1e9f);
+  const dtNavMesh* m = _mesh;
+  for (int i = 0; i < m->getMaxTiles(); ++i)
+    if (const dtMeshTile* t = m->getTile(i); t && t->header) {
+      lo = glm::min(lo, glm::vec3(t->header->bmin[0], t->header->bmin[1], t->header->bmin[2]));
+      hi = glm::max(hi, glm::vec3(t->header->bmax[0], t->header->bmax[1], t->header->bmax[2]));
+    }
+}
+
 }  // namespace engine::nav

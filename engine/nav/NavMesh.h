@@ -83,6 +83,7 @@ class NavMesh {
   // Walks the mesh surface from `from` toward `to`; false when an edge is in the way.
   bool Raycast(glm::vec3 from, glm::vec3 to, glm::vec3* hit = nullptr) const;
   int polygonCount() const;
+  void Bounds(glm::vec3& lo, glm::vec3& hi) const;
 
   static constexpr int kMaxPathPolys = 512;
 

@@ -19,6 +19,7 @@
 #include "game/weapons/PlayerBulletScript.h"
 #include "game/weapons/WeaponManager.h"
 #include "platform/ai/AIAgent.h"
+#include "platform/ai/AIDirector.h"
 #include "platform/fps/DamageReceiver.h"
 #include "platform/fps/FPController.h"
 #include "platform/fps/Inventory.h"
@@ -96,6 +97,7 @@ void GameManager::FindSceneParts() {
     if (auto* wh = _WeaponHandler.Get()) {
       wh->projectileSpawner = [](const platform::fps::ShotRequest& r) -> GameObject* {
         if (!Instance || !r.projectile) return nullptr;
+        platform::ai::AIDirector::ReportGunshot(r.position);  // enemies in earshot turn to the shot
         return Instance->CreateShootBullet(*r.projectile, r.position, r.rotation);
       };
     }
