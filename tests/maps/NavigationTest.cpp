@@ -1,4 +1,5 @@
-// The shipped battle maps against their baked navigation meshes.
+// The shipped battle maps against their baked navigation meshes: markers, squad routes and
+// suppressing positions are on the mesh and reachable.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -22,6 +23,9 @@ struct Marker {
 void Tagged(const GameObject& o, std::vector<Marker>& out) {
   for (const char* tag : {"Spawn", "PlayerPosition", "C4DefusePoint"})
     if (o.CompareTag(tag)) out.push_back({o.name(), o.transform()->position()});
+  // Squad routes and suppressing positions are walked to as well.
+  if (o.name().rfind("Waypoint ", 0) == 0 || o.name().rfind("Suppress ", 0) == 0)
+    out.push_back({o.parent()->name() + "/" + o.name(), o.transform()->position()});
   for (const auto& c : o.children()) Tagged(*c, out);
 }
 
