@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/nav/Navigation.h"
 #include "platform/ai/AIDirector.h"
+#include "platform/minimap/Minimap.h"
 #include "platform/ai/CoverMap.h"
 #include "platform/ai/SoldierAnimator.h"
 #include "platform/ai/Tactics.h"
@@ -29,6 +30,7 @@ float AIHealth::Damage(float amount) {
   } else {
     _dead = true;
     if (auto* agent = GetComponent<AIAgent>()) agent->SetEnabled(false);
+    minimap::Minimap::RemoveMarker(gameObject());
     // Listeners may remove themselves while we walk the list, so walk by index.
     for (std::size_t i = 0; i < _listeners.size(); ++i)
       if (_listeners[i].fn) _listeners[i].fn();
@@ -383,9 +385,10 @@ void AIAgent::Update() {
   } else {
     _seesTarget = false;
   }
+  // The last-seen spot moves only when a sight test sees the target: between tests the agent
+  // must not know where a target went that slipped out of view.
   if (_seesTarget) {
     _seenFor += dt;
-    _lastSeen = t->transform()->position();
     _memory = memoryTime;
   } else {
     _seenFor = 0.0f;
@@ -409,6 +412,7 @@ void AIAgent::Update() {
 
 void RegisterComponents() {
   nav::RegisterComponents();
+  minimap::RegisterComponents();
   auto& r = ComponentRegistry::Get();
   r.Register<AIHealth>();
   r.Register<AIGun>();

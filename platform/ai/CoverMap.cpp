@@ -14,7 +14,8 @@ using engine::RaycastHit;
 namespace {
 // Static scenery lives on the default layer; characters, hit boxes and the player do not.
 constexpr std::uint32_t kSceneryMask = engine::physics::LayerBit(engine::physics::layers::kDefault);
-const engine::nav::NavMeshSurface* g_builtFor = nullptr;
+// A Ref, not a pointer: a later scene's surface may live at the same address.
+engine::Ref<engine::nav::NavMeshSurface> g_builtFor;
 }  // namespace
 
 bool SceneryBlocks(glm::vec3 from, glm::vec3 to) {
@@ -29,7 +30,7 @@ CoverMap* CoverMap::ForCurrentSurface() {
   static CoverMap map;
   engine::nav::NavMeshSurface* s = engine::nav::NavMeshSurface::Current();
   if (!s || !s->mesh()) return nullptr;
-  if (g_builtFor != s) {
+  if (g_builtFor.Get() != s) {
     map.Build(*s);
     g_builtFor = s;
   }
@@ -58,17 +59,23 @@ void CoverMap::Build(const engine::nav::NavMeshSurface& surface, float spacing) 
         if (duplicate) continue;
         for (const glm::vec3& d : dirs) {
           RaycastHit hit;
-          if (!Physics::Raycast(on + glm::vec3(0, 0.9f, 0), d, hit, 1.0f, kSceneryMask)) continue;
-          bool high = SceneryBlocks(on + glm::vec3(0, 1.6f, 0), on + glm::vec3(0, 1.6f, 0) + d * 1.0f);
-          _points.push_back({on, d, !high, 0.0f});
+          // Waist-high and up, within a stride; the point then moves up against the face.
+          if (!Physics::Raycast(on + glm::vec3(0, 0.6f, 0), d, hit, spacing, kSceneryMask)) continue;
+          glm::vec3 snug;
+          if (!mesh.NearestPoint(hit.point - d * (surface.agentRadius + 0.15f), snug, 0.3f, 0.8f)) continue;
+          bool high = SceneryBlocks(snug + glm::vec3(0, 1.6f, 0), snug + glm::vec3(0, 1.6f, 0) + d * 1.0f);
+          _points.push_back({snug, d, !high, 0.0f});
           break;
         }
       }
 }
 
 CoverPoint* CoverMap::Find(glm::vec3 from, glm::vec3 threat, float radius) {
-  CoverPoint* best = nullptr;
-  float bestScore = 1e9f;
+  // The four best by distance and range to the threat, then one ray each, best first, until one
+  // really hides a crouching body: a fixed array, so a search allocates nothing.
+  constexpr int kTry = 4;
+  CoverPoint* best[kTry] = {};
+  float score[kTry] = {1e9f, 1e9f, 1e9f, 1e9f};
   float now = static_cast<float>(engine::Time::time);
   for (CoverPoint& c : _points) {
     if (c.takenUntil > now) continue;
@@ -79,18 +86,21 @@ CoverPoint* CoverMap::Find(glm::vec3 from, glm::vec3 threat, float radius) {
     float tn = glm::length(toThreat);
     if (tn < 3.0f) continue;  // no cover next to the shooter
     if (glm::dot(toThreat / tn, c.facing) < 0.5f) continue;  // the wall is not between
-    float score = d + 0.2f * std::fabs(tn - 15.0f);  // near, and not too far to fight from
-    if (score < bestScore) {
-      bestScore = score;
-      best = &c;
-    }
+    float sc = d + 0.2f * std::fabs(tn - 15.0f);  // near, and not too far to fight from
+    for (int i = 0; i < kTry; ++i)
+      if (sc < score[i]) {
+        for (int j = kTry - 1; j > i; --j) {
+          score[j] = score[j - 1];
+          best[j] = best[j - 1];
+        }
+        score[i] = sc;
+        best[i] = &c;
+        break;
+      }
   }
-  // The wall must really hide a crouching body: one ray from the best candidate only.
-  if (best && !SceneryBlocks(best->position + glm::vec3(0, 0.9f, 0), threat)) {
-    best->takenUntil = now + 1.0f;  // skip it for the next asker
-    return nullptr;
-  }
-  return best;
+  for (CoverPoint* c : best)
+    if (c && SceneryBlocks(c->position + glm::vec3(0, 0.7f, 0), threat + glm::vec3(0, 1.0f, 0))) return c;
+  return nullptr;
 }
 
 }  // namespace platform::ai
