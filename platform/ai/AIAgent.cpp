@@ -30,6 +30,7 @@ float AIHealth::Damage(float amount) {
   } else {
     _dead = true;
     if (auto* agent = GetComponent<AIAgent>()) agent->SetEnabled(false);
+    if (auto* walker = GetComponent<nav::NavAgent>()) walker->SetEnabled(false);  // out of the crowd
     minimap::Minimap::RemoveMarker(gameObject());
     // Listeners may remove themselves while we walk the list, so walk by index.
     for (std::size_t i = 0; i < _listeners.size(); ++i)

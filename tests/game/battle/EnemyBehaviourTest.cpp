@@ -170,10 +170,18 @@ TEST_F(EnemyBehaviour, TheBodyFallsAwayFromTheKillingShotAndTheLimbsStopAnimatin
   ASSERT_NE(rc->Part(0), nullptr);
   ai->SetIsAIDead(true);
   ai->ApplyRigidoll({0}, glm::vec3(1, 0, 0) * 10.0f, rc->Part(0), true, false);
-  Seconds(1.5);
-  glm::vec3 up = e->transform()->up();
-  EXPECT_GT(up.x, 0.8f) << "tipped over toward +x, the way the shot pushed";
+  glm::vec3 chestBefore = rc->Part(1)->transform()->position();
+  glm::vec3 headBefore = rc->Part(2)->transform()->position();
+  Seconds(2.0);
+  ASSERT_TRUE(rc->IsJointed());
+  glm::vec3 chest = rc->Part(1)->transform()->position();
+  glm::vec3 head = rc->Part(2)->transform()->position();
+  EXPECT_LT(head.y, 0.6f) << "down on the ground";
+  EXPECT_GT(head.x - headBefore.x, 0.4f) << "fallen toward +x, the way the shot pushed";
+  EXPECT_LT(glm::distance(chest, head), glm::distance(chestBefore, headBefore) + 0.2f) << "the neck joint holds";
   EXPECT_FALSE(e->enabled()) << "the AI and its animation stop at death";
+  Seconds(4.0);
+  EXPECT_TRUE(rc->IsSettled()) << "the limbs freeze once it lies still";
 }
 
 }  // namespace
