@@ -277,19 +277,27 @@ bool NavMesh::NearestPoint(glm::vec3 p, glm::vec3& out, float reach, float reach
   return true;
 }
 
-bool NavMesh::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& corners) const {
-  corners.clear();
+int NavMesh::Corridor(glm::vec3 from, glm::vec3 to, float* start, float* end, bool& complete) const {
   const float ext[3] = {2.0f, 3.0f, 2.0f};
   dtPolyRef a = 0, b = 0;
-  float pa[3], pb[3];
-  _query->findNearestPoly(&from.x, ext, _filter.get(), &a, pa);
-  _query->findNearestPoly(&to.x, ext, _filter.get(), &b, pb);
-  if (!a || !b) return false;
+  _query->findNearestPoly(&from.x, ext, _filter.get(), &a, start);
+  _query->findNearestPoly(&to.x, ext, _filter.get(), &b, end);
+  complete = false;
+  if (!a || !b) return 0;
   int n = 0;
   auto* polys = reinterpret_cast<dtPolyRef*>(_polys.data());
-  dtStatus st = _query->findPath(a, b, pa, pb, _filter.get(), polys, &n, kMaxPathPolys);
-  if (dtStatusFailed(st) || n == 0) return false;
-  bool complete = polys[n - 1] == b;
+  if (dtStatusFailed(_query->findPath(a, b, start, end, _filter.get(), polys, &n, kMaxPathPolys))) return 0;
+  complete = n > 0 && polys[n - 1] == b;
+  return n;
+}
+
+bool NavMesh::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& corners) const {
+  corners.clear();
+  float pa[3], pb[3];
+  bool complete = false;
+  int n = Corridor(from, to, pa, pb, complete);
+  if (n == 0) return false;
+  auto* polys = reinterpret_cast<dtPolyRef*>(_polys.data());
   float end[3] = {pb[0], pb[1], pb[2]};
   if (!complete) _query->closestPointOnPoly(polys[n - 1], pb, end, nullptr);
   int m = 0;
@@ -299,16 +307,10 @@ bool NavMesh::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& cor
 }
 
 bool NavMesh::IsReachable(glm::vec3 from, glm::vec3 to) const {
-  const float ext[3] = {2.0f, 3.0f, 2.0f};
-  dtPolyRef a = 0, b = 0;
   float pa[3], pb[3];
-  _query->findNearestPoly(&from.x, ext, _filter.get(), &a, pa);
-  _query->findNearestPoly(&to.x, ext, _filter.get(), &b, pb);
-  if (!a || !b) return false;
-  int n = 0;
-  auto* polys = reinterpret_cast<dtPolyRef*>(_polys.data());
-  dtStatus st = _query->findPath(a, b, pa, pb, _filter.get(), polys, &n, kMaxPathPolys);
-  return dtStatusSucceed(st) && n > 0 && polys[n - 1] == b;
+  bool complete = false;
+  Corridor(from, to, pa, pb, complete);
+  return complete;
 }
 
 bool NavMesh::RandomPointAround(glm::vec3 center, float radius, glm::vec3& out) const {

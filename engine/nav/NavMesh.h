@@ -88,6 +88,8 @@ class NavMesh {
   static constexpr int kMaxPathPolys = 512;
 
  private:
+  // Both ends onto the mesh and the polygons between them (in _polys); the count, 0 when none.
+  int Corridor(glm::vec3 from, glm::vec3 to, float* start, float* end, bool& complete) const;
   dtNavMesh* _mesh = nullptr;
   dtNavMeshQuery* _query = nullptr;
   std::unique_ptr<dtQueryFilter> _filter;
