@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/nav/Navigation.h"
 #include "platform/ai/AIDirector.h"
@@ -412,6 +413,10 @@ void AIAgent::Update() {
 }
 
 void RegisterComponents() {
+  // Cover is found while the new scene is shown for the first time (about 35 ms on the largest
+  // map), not at the first shot of the fight.
+  static const int coverOnLoad = SceneManager::AddSceneLoaded([](const std::string&) { CoverMap::ForCurrentSurface(); });
+  (void)coverOnLoad;
   nav::RegisterComponents();
   minimap::RegisterComponents();
   auto& r = ComponentRegistry::Get();

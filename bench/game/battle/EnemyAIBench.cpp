@@ -27,6 +27,7 @@
 #include "game/battle/GameManager.h"
 #include "game/core/GameConst.h"
 #include "platform/ai/AIAgent.h"
+#include "platform/ai/CoverMap.h"
 #include "platform/ai/SoldierAnimator.h"
 #include "platform/fps/DamageReceiver.h"
 
@@ -214,7 +215,15 @@ void BM_NavMeshBake(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(nav::NavMesh::Bake(g, s->settings()));
   state.counters["triangles"] = static_cast<double>(g.triangles.size() / 3);
 }
+// Cover points of the live map, found from its mesh and colliders when a mission first needs them.
+void BM_CoverMapBuild(benchmark::State& state) {
+  Battle b(0);
+  platform::ai::CoverMap map;
+  for (auto _ : state) map.Build(*nav::NavMeshSurface::Current());
+  state.counters["points"] = static_cast<double>(map.points().size());
+}
 BENCHMARK(BM_NavMeshLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoverMapBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NavMeshBake)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
