@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "engine/core/Device.h"
 #include "engine/core/GameObject.h"
@@ -88,7 +89,10 @@ ScriptDriver& ScriptDriver::Get() {
   return d;
 }
 
-ScriptDriver::ScriptDriver() { RegisterBuiltins(); }
+ScriptDriver::ScriptDriver() {
+  RegisterBuiltins();
+  RegisterExpectations();
+}
 
 void ScriptDriver::RegisterCommand(const std::string& name, int minArgs, int maxArgs, std::string usage,
                                    Handler handler) {
@@ -273,6 +277,18 @@ bool ScriptDriver::LoadText(const std::string& text, const std::string& name, st
       error = name + ":" + std::to_string(number) + ": usage: " + c.usage;
       return false;
     }
+    if (cmd == "wait-until") {  // the expectation it repeats is checked like a line of its own
+      const Command* inner = Find(args[1]);
+      if (!inner) {
+        error = name + ":" + std::to_string(number) + ": unknown command '" + args[1] + "'";
+        return false;
+      }
+      int n = int(args.size()) - 2;
+      if (n < inner->minArgs || n > inner->maxArgs) {
+        error = name + ":" + std::to_string(number) + ": usage: wait-until SECONDS " + inner->usage;
+        return false;
+      }
+    }
     _lines.push_back({number, raw, std::move(args), found});
   }
   return true;
@@ -289,6 +305,12 @@ void ScriptDriver::Tick() {
   if (!_running) return;
   // Commands run in the input slot, before Start: the first scene starts its objects in frame 1.
   if (Time::frameCount <= 1) return;
+  auto fail = [this](const Line& line, const std::string& message) {
+    std::fprintf(stderr, "%s:%d: %s\n  %s\n", _file.c_str(), line.number, line.text.c_str(), message.c_str());
+    _failed = true;
+    _running = false;
+    Device::Quit(1);
+  };
   if (_waiting) {
     // A wait may give up (a time-out) by throwing; that fails its line.
     bool done = false;
@@ -305,6 +327,10 @@ void ScriptDriver::Tick() {
     }
     if (!done) return;
     _waiting = nullptr;
+    if (_then) {
+      Step verdict = std::exchange(_then, nullptr)();
+      if (verdict.kind == Step::Fail) return fail(_lines[_waitingIndex], verdict.message);
+    }
   }
   while (_next < _lines.size()) {
     const Line& line = _lines[_next++];
@@ -314,20 +340,18 @@ void ScriptDriver::Tick() {
     } catch (const std::exception& e) {
       step = Step::Failed(e.what());
     }
-    if (step.kind == Step::Fail) {
-      std::fprintf(stderr, "%s:%d: %s\n  %s\n", _file.c_str(), line.number, line.text.c_str(), step.message.c_str());
-      _failed = true;
-      _running = false;
-      Device::Quit(1);
-      return;
-    }
+    if (step.kind == Step::Fail) return fail(line, step.message);
     if (step.kind == Step::Wait) {
       // A wait that is already satisfied still yields the frame, so "frames 0" means "now".
       if (step.until && !step.until()) {
         _waiting = std::move(step.until);
+        _then = std::move(step.then);
         _waitingLine = line.number;
+        _waitingIndex = _next - 1;
         return;
       }
+      if (step.then)
+        if (Step verdict = step.then(); verdict.kind == Step::Fail) return fail(line, verdict.message);
     }
     if (Device::quitRequested()) return;
   }

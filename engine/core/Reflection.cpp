@@ -47,6 +47,16 @@ const char* JsonKind(const nlohmann::json& v) {
 
 bool IsNull(const nlohmann::json& v) { return v.is_null(); }
 
+void ShowNull(nlohmann::json& out) { out = nullptr; }
+void ShowScalar(nlohmann::json& out, bool v) { out = v; }
+void ShowScalar(nlohmann::json& out, long long v) { out = v; }
+void ShowScalar(nlohmann::json& out, double v) { out = v; }
+void ShowScalar(nlohmann::json& out, const std::string& v) { out = v; }
+void ShowList(nlohmann::json& out, const float* v, int n) {
+  out = nlohmann::json::array();
+  for (int i = 0; i < n; ++i) out.push_back(v[i]);
+}
+
 std::size_t ListSize(const nlohmann::json& v, LoadContext& ctx) {
   if (!v.is_array()) ctx.Fail(std::string("expected a list, found ") + JsonKind(v));
   return v.size();

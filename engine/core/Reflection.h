@@ -61,6 +61,10 @@ struct FieldInfo {
   std::string name;
   std::function<void(Component&, const nlohmann::json&, LoadContext&)> read;
   std::function<void(Component&, const RefMap&)> remap;  // only for fields holding object refs
+  // The value as scripts compare it: numbers and booleans as JSON, text as a string, enums by
+  // name; null for kinds that have no such reading (lists, references, assets).
+  // Writes the field's current value into `out` (null for kinds it cannot show).
+  std::function<void(const Component&, nlohmann::json& out)> show;
 };
 
 namespace detail {
@@ -82,6 +86,13 @@ std::size_t ListSize(const nlohmann::json& v, LoadContext& ctx);
 const nlohmann::json& ListItem(const nlohmann::json& v, std::size_t i);
 // The text of a string; anything else fails as "expected <what>, found <kind>".
 std::string ReadText(const nlohmann::json& v, LoadContext& ctx, const char* what);
+// The value forms `show` writes; here so the header needs no complete json type.
+void ShowNull(nlohmann::json& out);
+void ShowScalar(nlohmann::json& out, bool v);
+void ShowScalar(nlohmann::json& out, long long v);
+void ShowScalar(nlohmann::json& out, double v);
+void ShowScalar(nlohmann::json& out, const std::string& v);
+void ShowList(nlohmann::json& out, const float* v, int n);
 void ReadScalar(bool& out, const nlohmann::json& v, LoadContext& ctx);
 void ReadScalar(int& out, const nlohmann::json& v, LoadContext& ctx);
 void ReadScalar(float& out, const nlohmann::json& v, LoadContext& ctx);
@@ -133,6 +144,19 @@ template <class M> void ReadValue(M& out, Component& owner, const nlohmann::json
   }
 }
 
+template <class M> void ShowValue(const M& v, nlohmann::json& out) {
+  if constexpr (std::is_same_v<M, bool> || std::is_same_v<M, std::string>)
+    ShowScalar(out, v);
+  else if constexpr (std::is_floating_point_v<M>)
+    ShowScalar(out, static_cast<double>(v));
+  else if constexpr (std::is_integral_v<M>)
+    ShowScalar(out, static_cast<long long>(v));
+  else if constexpr (std::is_same_v<M, glm::vec2> || std::is_same_v<M, glm::vec3> || std::is_same_v<M, glm::vec4>)
+    ShowList(out, &v[0], M::length());
+  else
+    ShowNull(out);
+}
+
 template <class M> void RemapValue(M& value, const RefMap& map) {
   if constexpr (IsVector<M>::value) {
     for (auto& e : value) RemapValue(e, map);
@@ -161,6 +185,7 @@ template <class T> class Fields {
     };
     if constexpr (detail::HoldsRefs<M>())
       f.remap = [member](Component& c, const RefMap& map) { detail::RemapValue(static_cast<T&>(c).*member, map); };
+    f.show = [member](const Component& c, nlohmann::json& out) { detail::ShowValue(static_cast<const T&>(c).*member, out); };
     _out.push_back(std::move(f));
     return *this;
   }
@@ -171,6 +196,11 @@ template <class T> class Fields {
     static_assert(std::is_base_of_v<B, T>);
     FieldInfo f;
     f.name = name;
+    f.show = [member, names](const Component& c, nlohmann::json& out) {
+      for (auto& [n, e] : names)
+        if (e == static_cast<const T&>(c).*member) return detail::ShowScalar(out, n);
+      detail::ShowScalar(out, static_cast<long long>(static_cast<const T&>(c).*member));
+    };
     f.read = [member, names = std::move(names)](Component& c, const nlohmann::json& v, LoadContext& ctx) {
       std::string text = detail::ReadText(v, ctx, "a name");
       for (auto& [n, e] : names)

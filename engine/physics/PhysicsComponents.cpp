@@ -370,6 +370,8 @@ void PhysicsSystem::RegisterComponents() {
   r.Register<CharacterController>();
 }
 
+PhysicsWorld* PhysicsSystem::InstalledWorld() { return S().world; }
+
 void PhysicsSystem::Install(PhysicsWorld* world) {
   State& s = S();
   if (s.frameSystem) World::Get().RemoveFrameSystem(s.frameSystem);

@@ -15,6 +15,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
+#include "engine/nav/Navigation.h"
 #include "engine/input/Input.h"
 #include "engine/render/FramePacer.h"
 #include "engine/render/Renderer.h"
@@ -59,6 +60,7 @@ void ValidateResources() {
     if (f.extension == "template.json") Resources::LoadOrThrow<Template>(f.logicalPath);
     if (f.extension == "scene.json") Resources::LoadOrThrow<SceneAsset>(f.logicalPath);
   }
+  nav::ValidateSceneNavMeshes();
   ResourceManager::GetInstance().LoadTipesMessage();
   ResourceManager::GetInstance().LoadWeaponMessageThings();
   WeaponCatalogue::ValidateOrThrow();

@@ -15,12 +15,16 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/core/Parse.h"
+#include "engine/core/Time.h"
 #include "platform/fps/FPController.h"
+#include "platform/fps/FpsInput.h"
 #include "game/battle/AIPlayer.h"
 #include "game/battle/BombHealth.h"
 #include "game/battle/C4Explosion_Competitive.h"
 #include "game/battle/GameManager.h"
 #include "game/battle/RandomPlayerPosition.h"
+#include "game/battle/Squad.h"
 #include "game/battle/StarterLoadout.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameUtility.h"
@@ -125,8 +129,31 @@ ScriptDriver::Step EngageEnemy() {
 }
 
 void RegisterEngageCommand() {
-  ScriptDriver::Get().RegisterCommand("engage-enemy", 0, 0, "engage-enemy", [](const ScriptDriver::Args&) {
-    return EngageEnemy();
+  // With SECONDS: keeps engaging whichever enemy lives and firing, as a tester clears an area,
+  // until none is left or the time is up (enemies move and take cover now).
+  ScriptDriver::Get().RegisterCommand("engage-enemy", 0, 1, "engage-enemy [SECONDS]", [](const ScriptDriver::Args& a) {
+    if (a.empty()) return EngageEnemy();
+    double seconds = 0;
+    if (!engine::ParseDouble(a[0], seconds) || seconds < 0)
+      return ScriptDriver::Step::Failed("engage-enemy needs seconds, not '" + a[0] + "'");
+    ScriptDriver::Step first = EngageEnemy();
+    if (first.kind == ScriptDriver::Step::Fail) return first;
+    double until = engine::Time::time + seconds, nextAim = engine::Time::time + 0.3;
+    return ScriptDriver::Step::WaitUntil([until, nextAim]() mutable {
+      std::vector<GameObject*> enemies;
+      GameObject::FindGameObjectsWithTag("Enemy", enemies);
+      bool anyAlive = std::any_of(enemies.begin(), enemies.end(), [](GameObject* g) {
+        auto* ai = g->GetComponent<AIPlayer>();
+        return ai && !ai->IsAIDead() && g->activeInHierarchy();
+      });
+      if (!anyAlive || engine::Time::time >= until) return true;
+      if (engine::Time::time >= nextAim) {
+        EngageEnemy();
+        nextAim = engine::Time::time + 0.3;
+      }
+      platform::fps::FpsInput::Scripted().Hold("Attack", 0.05);
+      return false;
+    });
   });
 }
 }  // namespace
@@ -149,6 +176,7 @@ void RegisterBattleComponents() {
   r.Register<HitBurst>();
   r.Register<RPGBulletDeal>();
   r.Register<KnifeScript>();
+  RegisterSquadComponents();
   RegisterCommands();
   RegisterEngageCommand();
 }

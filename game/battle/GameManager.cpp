@@ -19,6 +19,7 @@
 #include "game/battle/PlayerBulletScript.h"
 #include "game/weapons/WeaponManager.h"
 #include "platform/ai/AIAgent.h"
+#include "platform/ai/AIDirector.h"
 #include "platform/fps/DamageReceiver.h"
 #include "platform/fps/FPController.h"
 #include "platform/fps/Inventory.h"
@@ -100,6 +101,7 @@ void GameManager::FindSceneParts() {
     if (auto* wh = _WeaponHandler.Get()) {
       wh->projectileSpawner = [](const platform::fps::ShotRequest& r) -> GameObject* {
         if (!Instance || !r.projectile) return nullptr;
+        platform::ai::AIDirector::ReportGunshot(r.position);  // enemies in earshot turn to the shot
         return Instance->CreateShootBullet(*r.projectile, r.position, r.rotation);
       };
     }
@@ -186,6 +188,7 @@ void GameManager::SpawnEnemy() {
   int room = _eachPerEnemy - _enemyLiveCount;
   int n = std::min(remaining, room);
   if (n <= 0) return;
+  int placed = 0;  // only enemies that exist count: a mission must stay winnable
   for (int i = 0; i < n; ++i) {
     if (enemiesSpwanPosition.empty()) {
       enemiesSpwanPosition.swap(enemiesSpwanPosition_Used);
@@ -215,9 +218,10 @@ void GameManager::SpawnEnemy() {
         agent->idleBehaviour = platform::ai::IdleBehaviour::Wander;
     Templates::Activate(enemy);
     ++_lastSpawnIndex;
+    ++placed;
   }
-  _enemyLiveCount += n;
-  _alreadySpawnEnemyCount += n;
+  _enemyLiveCount += placed;
+  _alreadySpawnEnemyCount += placed;
 }
 
 void GameManager::OnEnemyDeath() {

@@ -79,6 +79,8 @@ void RegisterAutomation() {
 
 }  // namespace
 
+void RegisterNavAutomation();  // NavAutomation.cpp
+
 void RegisterComponents() {
   static bool done = false;
   if (done) return;
@@ -97,6 +99,7 @@ void RegisterComponents() {
   engine::Resources::RegisterLoader<UnitType>({"unit.json"},
                                               [](const engine::ResourceFile& f) { return LoadType<UnitType>(f, false); });
   RegisterAutomation();
+  RegisterNavAutomation();
 }
 
 }  // namespace platform::fps

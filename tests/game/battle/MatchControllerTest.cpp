@@ -95,6 +95,18 @@ TEST_F(BattleTest, WavesRefillOneForOneAndSpawnPointsCycle) {
   EXPECT_EQ(gm->LivePeopleCount(), 4);
 }
 
+TEST_F(BattleTest, AWaveWithoutEnemyTemplatesCountsNobody) {
+  Ground();
+  SpawnPoints({{10, 0, 10}});
+  Rig({0, 0, -30});
+  GameManager* gm = GameManager::Instance;
+  Frames(1);
+  gm->enemiesObjects.clear();  // as when Game/Enemy/ holds nothing that loads
+  Seconds(2.1);
+  EXPECT_EQ(gm->EnemyLiveCount(), 0);
+  EXPECT_EQ(gm->AlreadySpawnEnemyCount(), 0) << "nobody was placed, so nobody is owed a kill";
+}
+
 TEST_F(BattleTest, PlayerDeathLosesAndTheDefuseClockRunsOut) {
   Ground();
   SpawnPoints({{10, 0, 40}});
