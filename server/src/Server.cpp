@@ -1,20 +1,21 @@
 #include "playerd/Server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
 #include "Crypto.h"
 #include "GeoIpLocator.h"
+#include "Http.h"
 #include "Leaderboard.h"
 #include "RateLimiter.h"
 #include "Validation.h"
@@ -42,19 +43,19 @@ int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void SendJson(httplib::Response& res, int status, const json& body) {
+void SendJson(http::Response& res, int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
-void SendError(httplib::Response& res, const ApiError& e) {
+void SendError(http::Response& res, const ApiError& e) {
   json body = {{"code", e.code}, {"message", e.message}};
   for (auto& [k, v] : e.extra.items()) body[k] = v;
   if (e.retryAfter > 0) res.set_header("Retry-After", std::to_string(e.retryAfter));
   SendJson(res, e.status, body);
 }
 
-json ParseBody(const httplib::Request& req) {
+json ParseBody(const http::Request& req) {
   if (req.body.empty()) throw ApiError{400, "InvalidRequest", "request body must be a JSON object"};
   try {
     json j = json::parse(req.body);
@@ -75,7 +76,7 @@ std::string StringField(const json& body, const char* name, bool required, const
   return it->get<std::string>();
 }
 
-int64_t IntParam(const httplib::Request& req, const char* name, int64_t fallback, int64_t lo, int64_t hi) {
+int64_t IntParam(const http::Request& req, const char* name, int64_t fallback, int64_t lo, int64_t hi) {
   if (!req.has_param(name)) return fallback;
   std::string v = req.get_param_value(name);
   if (v.empty() || v.size() > 12) throw ApiError{400, "InvalidParameter", std::string(name) + " must be an integer"};
@@ -105,6 +106,40 @@ std::vector<std::string> SplitKeys(const std::string& s) {
   return out;
 }
 
+// Text bound for storage: PostgreSQL cannot keep U+0000 in text, so no back end is given one.
+void RequireStorable(const std::string& text, const char* field) {
+  if (!validate::StorableText(text))
+    throw ApiError{400, "InvalidParameter", std::string(field) + " must be UTF-8 text without U+0000"};
+}
+
+// One range only ("bytes=A-B", "bytes=A-", "bytes=-N"): lists of ranges multiply the answer.
+bool ParseRange(const std::string& header, size_t size, size_t& from, size_t& to) {
+  const std::string unit = "bytes=";
+  if (header.compare(0, unit.size(), unit) != 0 || size == 0) return false;
+  std::string spec = header.substr(unit.size());
+  size_t dash = spec.find('-');
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return false;
+  std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  auto number = [](const std::string& t, size_t& out) {
+    if (t.empty() || t.size() > 18 || !std::all_of(t.begin(), t.end(), ::isdigit)) return false;
+    out = std::stoull(t);
+    return true;
+  };
+  size_t x = 0, y = 0;
+  if (a.empty()) {
+    if (!number(b, y) || y == 0) return false;
+    from = y >= size ? 0 : size - y;
+    to = size - 1;
+    return true;
+  }
+  if (!number(a, x) || x >= size) return false;
+  if (b.empty()) y = size - 1;
+  else if (!number(b, y) || y < x) return false;
+  from = x;
+  to = std::min(y, size - 1);
+  return true;
+}
+
 json Locations(const std::string& country) {
   json arr = json::array();
   if (!country.empty()) arr.push_back({{"countryCode", country}});
@@ -117,21 +152,20 @@ struct Server::Impl {
   Config config;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<GeoIpLocator> geo;
-  httplib::Server http;
-  std::thread listenThread;
+  std::unique_ptr<http::HttpServer> http;
   std::thread janitor;
   std::mutex stopMutex;
   std::condition_variable stopCv;
   bool stopping = false;
   bool stopped = false;
-  std::atomic<bool> listenEnded{false};
-  int listenSocket = -1;
   bool started = false;
   int port = 0;
   std::string signingSecret;
 
   RateLimiter writeLimiter;
   RateLimiter loginLimiter;
+  RateLimiter adminFailures;
+  std::vector<validate::Cidr> trustedProxies;
 
   // Boards by statistic name. The map changes only through the admin interface.
   std::shared_mutex boardsMutex;
@@ -172,7 +206,13 @@ struct Server::Impl {
       : config(std::move(c)),
         storage(std::move(s)),
         writeLimiter(config.writeRatePerSecond, config.writeBurst),
-        loginLimiter(config.loginRatePerSecond, config.loginBurst) {}
+        loginLimiter(config.loginRatePerSecond, config.loginBurst),
+        adminFailures(config.adminFailuresPerMinute / 60.0, config.adminFailuresPerMinute) {
+    for (const auto& p : config.trustedProxies) {
+      validate::Cidr c;
+      if (validate::ParseCidr(p, c)) trustedProxies.push_back(c);
+    }
+  }
 
   // Microsecond stamps, strictly increasing within this process: the tie order of boards.
   int64_t Stamp() {
@@ -184,22 +224,37 @@ struct Server::Impl {
     }
   }
 
-  std::string ClientAddress(const httplib::Request& req) const {
-    if (config.trustForwardedFor && req.has_header("X-Forwarded-For")) {
-      // The right-most entry is the one our own proxy appended; the rest is client-supplied.
-      std::string v = req.get_header_value("X-Forwarded-For");
-      size_t comma = v.rfind(',');
-      std::string last = comma == std::string::npos ? v : v.substr(comma + 1);
-      last.erase(0, last.find_first_not_of(' '));
-      last.erase(last.find_last_not_of(' ') + 1);
-      if (!last.empty()) return last;
+  bool Trusted(const std::string& address) const {
+    return std::any_of(trustedProxies.begin(), trustedProxies.end(), [&](const auto& c) { return validate::InCidr(address, c); });
+  }
+
+  // Each trusted proxy appends the address it was reached from, so reading right to left across
+  // every X-Forwarded-For line, the first entry no trusted proxy could have written is the client.
+  // Everything left of it was written by the client itself and means nothing.
+  std::string ClientAddress(const http::Request& req) const {
+    std::string address = req.remote_addr;
+    if (trustedProxies.empty() || !Trusted(address)) return address;
+    std::vector<std::string> hops;
+    for (const auto& line : req.header_values("X-Forwarded-For")) {
+      std::stringstream in(line);
+      for (std::string hop; std::getline(in, hop, ',');) {
+        hop.erase(0, hop.find_first_not_of(" \t"));
+        hop.erase(hop.find_last_not_of(" \t") + 1);
+        hops.push_back(hop);
+      }
     }
-    return req.remote_addr;
+    for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+      validate::Cidr parsed;
+      if (!validate::ParseCidr(*it, parsed) || parsed.prefix != (parsed.family == 4 ? 32 : 128)) return address;  // garbage: stop at the proxy
+      if (!Trusted(*it)) return *it;
+      address = *it;
+    }
+    return address;
   }
 
   // ---- authentication -------------------------------------------------------------------------
 
-  int64_t Authenticate(const httplib::Request& req) {
+  int64_t Authenticate(const http::Request& req) {
     std::string h = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
     if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0)
@@ -230,11 +285,19 @@ struct Server::Impl {
     sessions[hash] = Session{playerId, expires};
   }
 
-  void RequireAdmin(const httplib::Request& req) {
+  void RequireAdmin(const http::Request& req) {
     if (config.adminKey.empty())
       throw ApiError{403, "AdminDisabled", "admin calls are refused until the server has an admin_key setting"};
-    if (!crypto::ConstantTimeEquals(req.get_header_value("X-Admin-Key"), config.adminKey))
+    // Only failures spend the address's allowance, so a correct key is never slowed down, but
+    // guessing is.
+    std::string bucket = "x" + http::HttpServer::AddressKey(ClientAddress(req));
+    int retry = 0;
+    if (!adminFailures.Available(bucket, retry))
+      throw ApiError{429, "RateLimited", "too many failed admin attempts from this address; retry later", json::object(), retry};
+    if (!crypto::ConstantTimeEquals(req.get_header_value("X-Admin-Key"), config.adminKey)) {
+      adminFailures.Take(bucket, retry);
       throw ApiError{403, "AdminKeyInvalid", "the X-Admin-Key header is missing or wrong"};
+    }
   }
 
   void LimitWrite(int64_t playerId) {
@@ -251,7 +314,7 @@ struct Server::Impl {
       if (rows.empty()) throw ApiError{404, "PlayerNotFound", "no such player"};
       return rows.front();
     }
-    if (id.empty() || id.size() > 32) throw ApiError{404, "PlayerNotFound", "no such player"};
+    if (!validate::PublicPlayerId(id)) throw ApiError{404, "PlayerNotFound", "no such player"};
     auto p = storage->PlayerByPublicId(id);
     if (!p) throw ApiError{404, "PlayerNotFound", "no such player"};
     return *p;
@@ -345,10 +408,37 @@ struct Server::Impl {
 
   // ---- routes ---------------------------------------------------------------------------------
 
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using Handler = std::function<void(const http::Request&, http::Response&)>;
+  struct Route {
+    const char* method;
+    std::regex pattern;
+    Handler handler;
+    bool ranges;  // serves Range requests itself
+  };
+  std::vector<Route> routes;
+  void Get(const char* pattern, Handler h, bool ranges = false) { routes.push_back({"GET", std::regex(pattern), std::move(h), ranges}); }
+  void Post(const char* pattern, Handler h) { routes.push_back({"POST", std::regex(pattern), std::move(h), false}); }
+  void Put(const char* pattern, Handler h) { routes.push_back({"PUT", std::regex(pattern), std::move(h), false}); }
+
+  void Dispatch(http::Request& req, http::Response& res) {
+    std::string method = req.method == "HEAD" ? "GET" : req.method;
+    bool pathKnown = false;
+    for (const auto& r : routes) {
+      std::smatch m;
+      if (!std::regex_match(req.path, m, r.pattern)) continue;
+      pathKnown = true;
+      if (method != r.method) continue;
+      req.matches.assign(m.begin(), m.end());
+      if (!r.ranges && req.has_header("Range"))
+        return SendError(res, {416, "RangeNotSupported", "API answers are sent whole; send the request without Range"});
+      return r.handler(req, res);
+    }
+    if (pathKnown) return SendError(res, {405, "MethodNotAllowed", "method not allowed"});
+    SendError(res, {404, "NotFound", "no such call"});
+  }
 
   Handler Wrap(Handler h) {
-    return [this, h](const httplib::Request& req, httplib::Response& res) {
+    return [this, h](const http::Request& req, http::Response& res) {
       try {
         h(req, res);
       } catch (const ApiError& e) {
@@ -361,15 +451,15 @@ struct Server::Impl {
   }
 
   void Routes() {
-    http.Get("/health", Wrap([this](const httplib::Request&, httplib::Response& res) {
+    Get("/health", Wrap([this](const http::Request&, http::Response& res) {
       bool ok = storage->Ping();
       SendJson(res, ok ? 200 : 503,
                {{"status", ok ? "ok" : "storage unavailable"}, {"storage", storage->Kind()}, {"version", kVersion}});
     }));
 
-    http.Post("/v1/login/custom-id", Wrap([this](const httplib::Request& req, httplib::Response& res) { Login(req, res); }));
+    Post("/v1/login/custom-id", Wrap([this](const http::Request& req, http::Response& res) { Login(req, res); }));
 
-    http.Post("/v1/logout", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Post("/v1/logout", Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
       std::string hash = crypto::Sha256Hex(req.get_header_value("Authorization").substr(7));
       storage->DeleteSession(hash);
@@ -380,23 +470,23 @@ struct Server::Impl {
       SendJson(res, 200, json::object());
     }));
 
-    http.Get(R"(/v1/players/([^/]+)/profile)", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(R"(/v1/players/([^/]+)/profile)", Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       SendJson(res, 200, ProfileJson(ResolvePlayer(req.matches[1], caller)));
     }));
 
-    http.Put("/v1/players/me/display-name", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put("/v1/players/me/display-name", Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       json body = ParseBody(req);
-      std::string name = StringField(body, "displayName", true), why;
-      if (!validate::DisplayName(name, why)) throw ApiError{400, "InvalidDisplayName", why};
+      std::string sent = StringField(body, "displayName", true), name, why;
+      if (!validate::DisplayName(sent, name, why)) throw ApiError{400, "InvalidDisplayName", why};
       LimitWrite(caller);
       storage->SetDisplayName(caller, name);
       ForgetProfile(caller);
       SendJson(res, 200, {{"displayName", name}});
     }));
 
-    http.Put("/v1/players/me/avatar-url", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put("/v1/players/me/avatar-url", Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       json body = ParseBody(req);
       std::string url = StringField(body, "avatarUrl", false);
@@ -407,7 +497,7 @@ struct Server::Impl {
       SendJson(res, 200, {{"avatarUrl", url.empty() ? json(nullptr) : json(url)}});
     }));
 
-    http.Get(R"(/v1/players/([^/]+)/data)", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(R"(/v1/players/([^/]+)/data)", Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       PlayerRow p = ResolvePlayer(req.matches[1], caller);
       std::vector<std::string> keys;
@@ -425,7 +515,7 @@ struct Server::Impl {
       SendJson(res, 200, {{"playerId", p.publicId}, {"data", data}});
     }));
 
-    http.Put(R"(/v1/players/me/data/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(R"(/v1/players/me/data/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       std::string key = req.matches[1];
       if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
@@ -434,6 +524,7 @@ struct Server::Impl {
       e.key = key;
       e.value = StringField(body, "value", true);
       if (e.value.size() > limits::kPlayerValueMax) throw ApiError{400, "ValueTooLarge", "a value holds at most 16384 bytes"};
+      RequireStorable(e.value, "value");
       std::string perm = StringField(body, "permission", false, "private");
       if (perm == "public") e.permission = Permission::Public;
       else if (perm == "private") e.permission = Permission::Private;
@@ -463,28 +554,30 @@ struct Server::Impl {
       SendJson(res, 200, {{"key", key}, {"version", r.version}});
     }));
 
-    http.Get("/v1/title-data", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get("/v1/title-data", Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
       auto keys = SplitKeys(req.get_param_value("keys"));
       if (keys.empty()) throw ApiError{400, "InvalidParameter", "keys must list at least one key"};
       if (keys.size() > limits::kTitleKeysPerRequest) throw ApiError{400, "InvalidParameter", "at most 50 keys per request"};
+      for (const auto& k : keys)
+        if (!validate::Key(k)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json data = json::object();
       for (auto& [k, v] : storage->TitleData(keys)) data[k] = v;
       SendJson(res, 200, {{"data", data}});
     }));
 
-    http.Post("/v1/players/me/statistics", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Post("/v1/players/me/statistics", Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       PostStatistics(caller, ParseBody(req), res);
     }));
 
-    http.Get(R"(/v1/leaderboards/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(R"(/v1/leaderboards/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
       auto* board = Board(req.matches[1]);
       if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
       int64_t start = IntParam(req, "start", 0, 0, 1000000000);
       int64_t count = IntParam(req, "count", limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
-      std::string key = req.matches[1].str() + "|" + std::to_string(start) + "|" + std::to_string(count);
+      std::string key = req.matches[1] + "|" + std::to_string(start) + "|" + std::to_string(count);
       uint64_t bv = board->Version(), pv = profileVersion.load();  // read before rendering
       {
         std::lock_guard l(pageMutex);
@@ -495,7 +588,7 @@ struct Server::Impl {
           return;
         }
       }
-      json body = {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Top(start, count))}};
+      json body = {{"statistic", req.matches[1]}, {"entries", RowsJson(board->Top(start, count))}};
       std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
       {
         std::lock_guard l(pageMutex);
@@ -506,16 +599,16 @@ struct Server::Impl {
       res.set_content(text, "application/json");
     }));
 
-    http.Get(R"(/v1/leaderboards/([^/]+)/around/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(R"(/v1/leaderboards/([^/]+)/around/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       auto* board = Board(req.matches[1]);
       if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
       int64_t count = IntParam(req, "count", 1, 1, limits::kLeaderboardRowsMax);
       PlayerRow p = ResolvePlayer(req.matches[2], caller);
-      SendJson(res, 200, {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Around(p.id, count), &p)}});
+      SendJson(res, 200, {{"statistic", req.matches[1]}, {"entries", RowsJson(board->Around(p.id, count), &p)}});
     }));
 
-    http.Get(R"(/v1/content/([^/]+)/download-url)", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(R"(/v1/content/([^/]+)/download-url)", Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
       std::string key = req.matches[1];
       if (!validate::Key(key)) throw ApiError{404, "ContentNotFound", "no such content file"};
@@ -530,36 +623,51 @@ struct Server::Impl {
 
     // The download itself carries no ticket (engines fetch pictures with plain GETs), so the
     // address is signed and expires instead.
-    http.Get(R"(/v1/content/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(R"(/v1/content/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
       std::string key = req.matches[1];
       int64_t expires = IntParam(req, "expires", 0, 0, 99999999999);
       std::string sig = req.get_param_value("signature");
       std::string want = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
       if (!crypto::ConstantTimeEquals(sig, want) || expires < NowSeconds())
         throw ApiError{403, "InvalidSignature", "the download address is invalid or has expired"};
+      if (!validate::Key(key)) throw ApiError{404, "ContentNotFound", "no such content file"};
       auto file = storage->Content(key);
       if (!file) throw ApiError{404, "ContentNotFound", "no such content file"};
       res.set_header("X-Content-Type-Options", "nosniff");
       res.set_header("Content-Security-Policy", "sandbox");
       res.set_header("Cache-Control", "private, max-age=3600");
+      res.set_header("Accept-Ranges", "bytes");
+      size_t size = file->data.size();
+      if (req.has_header("Range")) {
+        size_t from = 0, to = 0;
+        if (!ParseRange(req.get_header_value("Range"), size, from, to)) {
+          res.set_header("Content-Range", "bytes */" + std::to_string(size));
+          throw ApiError{416, "RangeNotSatisfiable", "send one range of bytes=FIRST-LAST within the file"};
+        }
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+        res.set_content(file->data.substr(from, to - from + 1), file->contentType);
+        return;
+      }
       res.status = 200;
-      res.set_content(file->data, file->contentType.c_str());
-    }));
+      res.set_content(std::move(file->data), file->contentType);
+    }), true);
 
     // ---- admin ----
-    http.Put(R"(/v1/admin/title-data/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(R"(/v1/admin/title-data/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string key = req.matches[1];
       if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json body = ParseBody(req);
       std::string value = StringField(body, "value", true);
       if (value.size() > limits::kTitleValueMax) throw ApiError{400, "ValueTooLarge", "a title-data value holds at most 262144 bytes"};
+      RequireStorable(value, "value");
       storage->PutTitleData(key, value, NowSeconds());
       log::Info("title data written", {{"key", key}, {"bytes", value.size()}});
       SendJson(res, 200, {{"key", key}});
     }));
 
-    http.Get("/v1/admin/statistics", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get("/v1/admin/statistics", Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       json out = json::array();
       for (auto& d : storage->Statistics()) {
@@ -569,7 +677,7 @@ struct Server::Impl {
       SendJson(res, 200, {{"statistics", out}});
     }));
 
-    http.Put(R"(/v1/admin/statistics/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(R"(/v1/admin/statistics/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string name = req.matches[1];
       if (!validate::Key(name)) throw ApiError{400, "InvalidKey", "statistic names are 1-64 characters of A-Z a-z 0-9 _ - ."};
@@ -580,7 +688,7 @@ struct Server::Impl {
       SendJson(res, 200, {{"name", name}, {"aggregation", agg}});
     }));
 
-    http.Put(R"(/v1/admin/content/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(R"(/v1/admin/content/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string key = req.matches[1];
       if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
@@ -613,10 +721,10 @@ struct Server::Impl {
     else it->second->SetAggregation(agg);
   }
 
-  void Login(const httplib::Request& req, httplib::Response& res) {
+  void Login(const http::Request& req, http::Response& res) {
     std::string address = ClientAddress(req);
     int retry = 0;
-    if (!loginLimiter.Take("a" + address, retry))
+    if (!loginLimiter.Take("a" + http::HttpServer::AddressKey(address), retry))
       throw ApiError{429, "RateLimited", "too many log-ins from this address; retry later", json::object(), retry};
     json body = ParseBody(req);
     std::string customId = StringField(body, "customId", true);
@@ -663,7 +771,7 @@ struct Server::Impl {
               {"countryCode", country.empty() ? "unknown" : country}});
   }
 
-  void PostStatistics(int64_t caller, const json& body, httplib::Response& res) {
+  void PostStatistics(int64_t caller, const json& body, http::Response& res) {
     auto it = body.find("statistics");
     if (it == body.end() || !it->is_array() || it->empty())
       throw ApiError{400, "InvalidParameter", "statistics must be a non-empty array of {name, value}"};
@@ -718,50 +826,37 @@ struct Server::Impl {
   }
 
   void Configure() {
-    if (!config.adminKey.empty() && config.adminKey.size() < 16)
-      throw std::runtime_error("admin_key must be at least 16 characters");
-    http.new_task_queue = [n = static_cast<size_t>(config.threads)] { return new httplib::ThreadPool(n); };
-    http.set_payload_max_length(std::max(config.maxContentBytes, config.maxRequestBytes));
-    http.set_keep_alive_timeout(2);
-    http.set_keep_alive_max_count(100000);  // the default 5 makes busy clients reconnect all the time
-    http.set_read_timeout(10);
-    http.set_write_timeout(10);
-    http.set_tcp_nodelay(true);
-    // Remember the listening socket: httplib listens with a backlog of 5, which drops
-    // connections when many clients connect at once; Start() raises it.
-    http.set_socket_options([this](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      listenSocket = sock;
-    });
-    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      size_t limit = req.path.rfind("/v1/admin/content/", 0) == 0 ? config.maxContentBytes : config.maxRequestBytes;
-      if (req.has_header("Content-Length")) {
-        auto len = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
-        if (len > limit) {
-          SendError(res, {413, "RequestTooLarge", "the request body is larger than " + std::to_string(limit) + " bytes"});
-          res.set_header("Connection", "close");
-          return httplib::Server::HandlerResponse::Handled;
-        }
+    http::Options o;
+    o.workers = config.threads;
+    o.maxConnections = config.maxConnections;
+    o.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+    o.maxHeaderBytes = config.maxHeaderBytes;
+    o.maxHeaderCount = config.maxHeaderCount;
+    o.headerTimeoutSeconds = config.headerTimeoutSeconds;
+    o.idleTimeoutSeconds = config.idleTimeoutSeconds;
+    o.bodyMinBytesPerSecond = config.bodyMinBytesPerSecond;
+    auto limit = [this](const http::Request& head) {
+      return head.path.rfind("/v1/admin/content/", 0) == 0 ? config.maxContentBytes : config.maxRequestBytes;
+    };
+    auto handle = [this](http::Request& req, http::Response& res) {
+      try {
+        Dispatch(req, res);
+      } catch (const ApiError& e) {
+        SendError(res, e);
+      } catch (const std::exception& e) {
+        log::Error("request failed", {{"method", req.method}, {"path", req.path}, {"error", e.what()}});
+        res = http::Response{};
+        SendError(res, {500, "InternalError", "the server could not complete the request"});
       }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      if (res.status == 404) SendError(res, {404, "NotFound", "no such call"});
-      else if (res.status == 413) SendError(res, {413, "RequestTooLarge", "the request body is too large"});
-      else if (res.status == 405) SendError(res, {405, "MethodNotAllowed", "method not allowed"});
-      else SendError(res, {res.status, "InvalidRequest", "the request could not be handled"});
-    });
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-      SendError(res, {500, "InternalError", "the server could not complete the request"});
-    });
+    };
+    http::AccessLog access;
     if (config.accessLog) {
-      http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      access = [](const http::Request& req, int status) {
         // Path only: no query string, no headers, so no ticket, key or signature is written.
-        log::Info("request", {{"method", req.method}, {"path", req.path}, {"status", res.status}, {"remote", req.remote_addr}});
-      });
+        log::Info("request", {{"method", req.method}, {"path", req.path}, {"status", status}, {"remote", req.remote_addr}});
+      };
     }
+    http = std::make_unique<http::HttpServer>(o, limit, handle, access);
     Routes();
   }
 
@@ -787,10 +882,18 @@ struct Server::Impl {
   }
 };
 
-Server::Server(Config config) : Server(config, OpenStorage(config)) {}
+namespace {
+// The config is checked before storage is opened, so a refused config leaves the database as it was.
+const Config& Checked(const Config& c) {
+  c.Validate();
+  return c;
+}
+}  // namespace
+
+Server::Server(Config config) : Server(config, OpenStorage(Checked(config))) {}
 
 Server::Server(Config config, std::unique_ptr<Storage> storage)
-    : _impl(std::make_unique<Impl>(std::move(config), std::move(storage))) {}
+    : _impl((config.Validate(), std::make_unique<Impl>(std::move(config), std::move(storage)))) {}
 
 Server::~Server() { Stop(); }
 
@@ -808,17 +911,9 @@ void Server::Start() {
   m.geo = std::make_unique<GeoIpLocator>(m.config.geoipDatabase, m.config.geoipV6Database);
   m.LoadBoards();
   m.Configure();
-  if (m.config.port == 0) m.port = m.http.bind_to_any_port(m.config.listenAddress);
-  else m.port = m.http.bind_to_port(m.config.listenAddress, m.config.port) ? m.config.port : -1;
-  if (m.port <= 0) throw std::runtime_error("cannot listen on " + m.config.listenAddress + ":" + std::to_string(m.config.port));
-  if (m.listenSocket >= 0) ::listen(m.listenSocket, 1024);  // Linux updates the backlog of a listening socket
+  m.port = m.http->Bind(m.config.listenAddress, m.config.port);
+  m.http->Start();
   m.started = true;
-  m.listenThread = std::thread([&m] {
-    m.http.listen_after_bind();
-    m.listenEnded = true;
-  });
-  // httplib's stop() is a no-op until the accept loop runs; wait so Stop() can never be lost.
-  while (!m.http.is_running() && !m.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m.janitor = std::thread([&m] { m.JanitorLoop(); });
   log::Info("listening", {{"address", m.config.listenAddress}, {"port", m.port}, {"storage", m.storage->Kind()},
                           {"admin", !m.config.adminKey.empty()}, {"version", kVersion}});
@@ -829,7 +924,9 @@ void Server::Wait() {
   _impl->stopCv.wait(l, [this] { return _impl->stopping; });
 }
 
-void Server::Stop() {
+void Server::Stop() { Stop(_impl->config.shutdownDrainSeconds); }
+
+void Server::Stop(double drainSeconds) {
   auto& m = *_impl;
   {
     std::lock_guard l(m.stopMutex);
@@ -838,9 +935,8 @@ void Server::Stop() {
     if (!m.started || m.stopped) return;
     m.stopped = true;
   }
-  // stop() closes the listening socket; the pool then drains the requests already accepted.
-  m.http.stop();
-  if (m.listenThread.joinable()) m.listenThread.join();
+  // No new connections; requests in progress get `drainSeconds`, then what is left is closed.
+  m.http->Stop(drainSeconds);
   if (m.janitor.joinable()) m.janitor.join();
   log::Info("stopped", {{"port", m.port}});
 }
