@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "playerprotocol/Protocol.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -106,8 +108,8 @@ class BodyDecoder {
   }
   // nullptr on success, else the refusal.
   const Refusal* Append(std::string& body, const char* data, size_t n) {
-    static const Refusal tooLarge{413, "RequestTooLarge", "the decoded request body is larger than this call allows"};
-    static const Refusal corrupt{400, "InvalidRequest", "the request body is not valid gzip"};
+    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge, "the decoded request body is larger than this call allows"};
+    static const Refusal corrupt{400, playerprotocol::error::kInvalidRequest, "the request body is not valid gzip"};
     if (!_z) {
       if (body.size() + n > _limit) return &tooLarge;
       body.append(data, n);
@@ -136,7 +138,7 @@ class BodyDecoder {
     return nullptr;
   }
   const Refusal* Finish() const {
-    static const Refusal truncated{400, "InvalidRequest", "the gzip request body ends early"};
+    static const Refusal truncated{400, playerprotocol::error::kInvalidRequest, "the gzip request body ends early"};
     return _z && !_ended ? &truncated : nullptr;
   }
 
@@ -397,10 +399,12 @@ struct HttpServer::Impl {
       getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
       std::string addr = host, key = AddressKey(addr);
       if (conns.size() >= opt.maxConnections || perAddress[key] >= opt.maxConnectionsPerAddress) {
-        static const char busy[] =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: 79\r\n"
-            "Connection: close\r\n\r\n{\"code\":\"TooManyConnections\",\"message\":\"too many open connections; retry later\"}";
-        (void)!::send(fd, busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        static const std::string busy = [] {
+          std::string body = ErrorBody({503, playerprotocol::error::kTooManyConnections, "too many open connections; retry later"});
+          return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        }();
+        (void)!::send(fd, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         ::close(fd);
         if (perAddress[key] == 0) perAddress.erase(key);
         continue;
@@ -426,9 +430,9 @@ struct HttpServer::Impl {
 
   // Parses the head in c.in[0, end). nullptr on success.
   const Refusal* ParseHead(Conn& c, size_t end) {
-    static const Refusal bad{400, "InvalidRequest", "the request is not valid HTTP/1.1"};
-    static const Refusal version{505, "InvalidRequest", "only HTTP/1.0 and HTTP/1.1 are served"};
-    static const Refusal tooMany{431, "HeadersTooLarge", "the request has too many header lines"};
+    static const Refusal bad{400, playerprotocol::error::kInvalidRequest, "the request is not valid HTTP/1.1"};
+    static const Refusal version{505, playerprotocol::error::kInvalidRequest, "only HTTP/1.0 and HTTP/1.1 are served"};
+    static const Refusal tooMany{431, playerprotocol::error::kHeadersTooLarge, "the request has too many header lines"};
     Request& r = c.req;
     size_t pos = 0;
     bool first = true;
@@ -495,12 +499,12 @@ struct HttpServer::Impl {
 
   // Decides how the body is framed and decoded. nullptr on success.
   const Refusal* Frame(Conn& c) {
-    static const Refusal bad{400, "InvalidRequest", "the request body framing is invalid"};
-    static const Refusal both{400, "InvalidRequest", "send Content-Length or Transfer-Encoding, not both"};
-    static const Refusal transfer{501, "NotImplemented", "the only transfer coding served is chunked"};
-    static const Refusal encoding{415, "UnsupportedEncoding", "request bodies may be sent as identity or gzip only"};
-    static const Refusal tooLarge{413, "RequestTooLarge", "the request body is larger than this call allows"};
-    static const Refusal expect{417, "ExpectationFailed", "the only expectation served is 100-continue"};
+    static const Refusal bad{400, playerprotocol::error::kInvalidRequest, "the request body framing is invalid"};
+    static const Refusal both{400, playerprotocol::error::kInvalidRequest, "send Content-Length or Transfer-Encoding, not both"};
+    static const Refusal transfer{501, playerprotocol::error::kNotImplemented, "the only transfer coding served is chunked"};
+    static const Refusal encoding{415, playerprotocol::error::kUnsupportedEncoding, "request bodies may be sent as identity or gzip only"};
+    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge, "the request body is larger than this call allows"};
+    static const Refusal expect{417, playerprotocol::error::kExpectationFailed, "the only expectation served is 100-continue"};
     Request& r = c.req;
     size_t limit = bodyLimit(r);
     auto te = r.header_values("Transfer-Encoding");
@@ -538,9 +542,9 @@ struct HttpServer::Impl {
 
   // Moves c through as many steps as the bytes at hand allow.
   void Advance(Conn& c) {
-    static const Refusal headers{431, "HeadersTooLarge", "the request head is too large"};
-    static const Refusal chunkBad{400, "InvalidRequest", "the chunked request body is malformed"};
-    static const Refusal tooLarge{413, "RequestTooLarge", "the request body is larger than this call allows"};
+    static const Refusal headers{431, playerprotocol::error::kHeadersTooLarge, "the request head is too large"};
+    static const Refusal chunkBad{400, playerprotocol::error::kInvalidRequest, "the chunked request body is malformed"};
+    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge, "the request body is larger than this call allows"};
     while (true) {
       if (c.state == Conn::State::Head) {
         // Only a line feed at the start or after another line end closes the head.
@@ -663,7 +667,7 @@ struct HttpServer::Impl {
       } catch (...) {
         res = Response{};
         res.status = 500;
-        res.set_content("{\"code\":\"InternalError\",\"message\":\"the server could not complete the request\"}",
+        res.set_content(ErrorBody({500, playerprotocol::error::kInternalError, "the server could not complete the request"}),
                         "application/json");
       }
       {
@@ -746,7 +750,7 @@ struct HttpServer::Impl {
   }
 
   void Sweep() {
-    static const Refusal slow{408, "RequestTimeout", "the request did not arrive in time"};
+    static const Refusal slow{408, playerprotocol::error::kRequestTimeout, "the request did not arrive in time"};
     auto now = Clock::now();
     auto secs = [&](Clock::time_point t) { return std::chrono::duration<double>(now - t).count(); };
     std::vector<int> fds;

@@ -25,6 +25,12 @@
 namespace playerd {
 
 using json = nlohmann::json;
+namespace route = playerprotocol::route;
+namespace field = playerprotocol::field;
+namespace param = playerprotocol::param;
+namespace header = playerprotocol::header;
+namespace error = playerprotocol::error;
+namespace value = playerprotocol::value;
 
 namespace {
 
@@ -49,37 +55,37 @@ void SendJson(http::Response& res, int status, const json& body) {
 }
 
 void SendError(http::Response& res, const ApiError& e) {
-  json body = {{"code", e.code}, {"message", e.message}};
+  json body = {{field::kCode, e.code}, {field::kMessage, e.message}};
   for (auto& [k, v] : e.extra.items()) body[k] = v;
-  if (e.retryAfter > 0) res.set_header("Retry-After", std::to_string(e.retryAfter));
+  if (e.retryAfter > 0) res.set_header(header::kRetryAfter, std::to_string(e.retryAfter));
   SendJson(res, e.status, body);
 }
 
 json ParseBody(const http::Request& req) {
-  if (req.body.empty()) throw ApiError{400, "InvalidRequest", "request body must be a JSON object"};
+  if (req.body.empty()) throw ApiError{400, error::kInvalidRequest, "request body must be a JSON object"};
   try {
     json j = json::parse(req.body);
-    if (!j.is_object()) throw ApiError{400, "InvalidRequest", "request body must be a JSON object"};
+    if (!j.is_object()) throw ApiError{400, error::kInvalidRequest, "request body must be a JSON object"};
     return j;
   } catch (const json::exception&) {
-    throw ApiError{400, "InvalidRequest", "request body is not valid JSON"};
+    throw ApiError{400, error::kInvalidRequest, "request body is not valid JSON"};
   }
 }
 
 std::string StringField(const json& body, const char* name, bool required, const std::string& fallback = {}) {
   auto it = body.find(name);
   if (it == body.end() || it->is_null()) {
-    if (required) throw ApiError{400, "InvalidParameter", std::string(name) + " is required"};
+    if (required) throw ApiError{400, error::kInvalidParameter, std::string(name) + " is required"};
     return fallback;
   }
-  if (!it->is_string()) throw ApiError{400, "InvalidParameter", std::string(name) + " must be a string"};
+  if (!it->is_string()) throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be a string"};
   return it->get<std::string>();
 }
 
 int64_t IntParam(const http::Request& req, const char* name, int64_t fallback, int64_t lo, int64_t hi) {
   if (!req.has_param(name)) return fallback;
   std::string v = req.get_param_value(name);
-  if (v.empty() || v.size() > 12) throw ApiError{400, "InvalidParameter", std::string(name) + " must be an integer"};
+  if (v.empty() || v.size() > 12) throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be an integer"};
   size_t used = 0;
   int64_t n = 0;
   try {
@@ -87,9 +93,9 @@ int64_t IntParam(const http::Request& req, const char* name, int64_t fallback, i
   } catch (...) {
     used = 0;
   }
-  if (used != v.size()) throw ApiError{400, "InvalidParameter", std::string(name) + " must be an integer"};
+  if (used != v.size()) throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be an integer"};
   if (n < lo || n > hi)
-    throw ApiError{400, "InvalidParameter", std::string(name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi)};
+    throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi)};
   return n;
 }
 
@@ -109,7 +115,7 @@ std::vector<std::string> SplitKeys(const std::string& s) {
 // Text bound for storage: PostgreSQL cannot keep U+0000 in text, so no back end is given one.
 void RequireStorable(const std::string& text, const char* field) {
   if (!validate::StorableText(text))
-    throw ApiError{400, "InvalidParameter", std::string(field) + " must be UTF-8 text without U+0000"};
+    throw ApiError{400, error::kInvalidParameter, std::string(field) + " must be UTF-8 text without U+0000"};
 }
 
 // One range only ("bytes=A-B", "bytes=A-", "bytes=-N"): lists of ranges multiply the answer.
@@ -142,7 +148,7 @@ bool ParseRange(const std::string& header, size_t size, size_t& from, size_t& to
 
 json Locations(const std::string& country) {
   json arr = json::array();
-  if (!country.empty()) arr.push_back({{"countryCode", country}});
+  if (!country.empty()) arr.push_back({{field::kCountryCode, country}});
   return arr;
 }
 
@@ -235,7 +241,7 @@ struct Server::Impl {
     std::string address = req.remote_addr;
     if (trustedProxies.empty() || !Trusted(address)) return address;
     std::vector<std::string> hops;
-    for (const auto& line : req.header_values("X-Forwarded-For")) {
+    for (const auto& line : req.header_values(header::kForwardedFor)) {
       std::stringstream in(line);
       for (std::string hop; std::getline(in, hop, ',');) {
         hop.erase(0, hop.find_first_not_of(" \t"));
@@ -255,12 +261,12 @@ struct Server::Impl {
   // ---- authentication -------------------------------------------------------------------------
 
   int64_t Authenticate(const http::Request& req) {
-    std::string h = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
+    std::string h = req.get_header_value(header::kAuthorization);
+    const std::string prefix = header::kBearerPrefix;
     if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0)
-      throw ApiError{401, "NotAuthenticated", "send the session ticket as Authorization: Bearer <ticket>"};
+      throw ApiError{401, error::kNotAuthenticated, "send the session ticket as Authorization: Bearer <ticket>"};
     std::string ticket = h.substr(prefix.size());
-    if (ticket.size() != 64) throw ApiError{401, "InvalidSession", "the session ticket is unknown or has expired"};
+    if (ticket.size() != 64) throw ApiError{401, error::kInvalidSession, "the session ticket is unknown or has expired"};
     std::string hash = crypto::Sha256Hex(ticket);
     int64_t now = NowSeconds();
     {
@@ -269,12 +275,12 @@ struct Server::Impl {
       if (it != sessions.end()) {
         if (it->second.expiresAt > now) return it->second.playerId;
         sessions.erase(it);
-        throw ApiError{401, "InvalidSession", "the session ticket is unknown or has expired"};
+        throw ApiError{401, error::kInvalidSession, "the session ticket is unknown or has expired"};
       }
     }
     int64_t expires = 0;
     auto player = storage->SessionPlayer(hash, now, expires);
-    if (!player) throw ApiError{401, "InvalidSession", "the session ticket is unknown or has expired"};
+    if (!player) throw ApiError{401, error::kInvalidSession, "the session ticket is unknown or has expired"};
     CacheSession(hash, *player, expires);
     return *player;
   }
@@ -287,36 +293,36 @@ struct Server::Impl {
 
   void RequireAdmin(const http::Request& req) {
     if (config.adminKey.empty())
-      throw ApiError{403, "AdminDisabled", "admin calls are refused until the server has an admin_key setting"};
+      throw ApiError{403, error::kAdminDisabled, "admin calls are refused until the server has an admin_key setting"};
     // Only failures spend the address's allowance, so a correct key is never slowed down, but
     // guessing is.
     std::string bucket = "x" + http::HttpServer::AddressKey(ClientAddress(req));
     int retry = 0;
     if (!adminFailures.Available(bucket, retry))
-      throw ApiError{429, "RateLimited", "too many failed admin attempts from this address; retry later", json::object(), retry};
-    if (!crypto::ConstantTimeEquals(req.get_header_value("X-Admin-Key"), config.adminKey)) {
+      throw ApiError{429, error::kRateLimited, "too many failed admin attempts from this address; retry later", json::object(), retry};
+    if (!crypto::ConstantTimeEquals(req.get_header_value(header::kAdminKey), config.adminKey)) {
       adminFailures.Take(bucket, retry);
-      throw ApiError{403, "AdminKeyInvalid", "the X-Admin-Key header is missing or wrong"};
+      throw ApiError{403, error::kAdminKeyInvalid, "the X-Admin-Key header is missing or wrong"};
     }
   }
 
   void LimitWrite(int64_t playerId) {
     int retry = 0;
     if (!writeLimiter.Take("p" + std::to_string(playerId), retry))
-      throw ApiError{429, "RateLimited", "too many writes; retry later", json::object(), retry};
+      throw ApiError{429, error::kRateLimited, "too many writes; retry later", json::object(), retry};
   }
 
   // ---- players --------------------------------------------------------------------------------
 
   PlayerRow ResolvePlayer(const std::string& id, int64_t caller) {
-    if (id == "me") {
+    if (id == route::kMe) {
       auto rows = storage->PlayersByIds({caller});
-      if (rows.empty()) throw ApiError{404, "PlayerNotFound", "no such player"};
+      if (rows.empty()) throw ApiError{404, error::kPlayerNotFound, "no such player"};
       return rows.front();
     }
-    if (!validate::PublicPlayerId(id)) throw ApiError{404, "PlayerNotFound", "no such player"};
+    if (!validate::PublicPlayerId(id)) throw ApiError{404, error::kPlayerNotFound, "no such player"};
     auto p = storage->PlayerByPublicId(id);
-    if (!p) throw ApiError{404, "PlayerNotFound", "no such player"};
+    if (!p) throw ApiError{404, error::kPlayerNotFound, "no such player"};
     return *p;
   }
 
@@ -354,13 +360,13 @@ struct Server::Impl {
   }
 
   static json ProfileJson(const PlayerRow& p) {
-    return {{"playerId", p.publicId},
-            {"displayName", p.displayName.empty() ? json(nullptr) : json(p.displayName)},
-            {"avatarUrl", p.avatarUrl.empty() ? json(nullptr) : json(p.avatarUrl)},
-            {"countryCode", p.countryCode.empty() ? "unknown" : p.countryCode},
-            {"locations", Locations(p.countryCode)},
-            {"createdAt", p.createdAt},
-            {"lastLoginAt", p.lastLoginAt}};
+    return {{field::kPlayerId, p.publicId},
+            {field::kDisplayName, p.displayName.empty() ? json(nullptr) : json(p.displayName)},
+            {field::kAvatarUrl, p.avatarUrl.empty() ? json(nullptr) : json(p.avatarUrl)},
+            {field::kCountryCode, p.countryCode.empty() ? value::kUnknownCountry : p.countryCode},
+            {field::kLocations, Locations(p.countryCode)},
+            {field::kCreatedAt, p.createdAt},
+            {field::kLastLoginAt, p.lastLoginAt}};
   }
 
   // ---- boards ---------------------------------------------------------------------------------
@@ -376,7 +382,7 @@ struct Server::Impl {
       auto board = std::make_unique<Leaderboard>(def.aggregation);
       auto* b = board.get();
       storage->LoadStatisticValues(def.name, [b](const StatisticValue& v) { b->Apply(v.playerId, v.value, v.reachedAt); });
-      log::Info("board loaded", {{"statistic", def.name}, {"aggregation", def.aggregation}, {"players", b->Size()}});
+      log::Info("board loaded", {{field::kStatistic, def.name}, {field::kAggregation, def.aggregation}, {field::kPlayers, b->Size()}});
 
       std::unique_lock l(boardsMutex);
       boards[def.name] = std::move(board);
@@ -395,13 +401,13 @@ struct Server::Impl {
       auto it = profs.find(r.playerId);
       if (it == profs.end()) continue;
       const auto& p = it->second;
-      out.push_back({{"position", r.position},
-                     {"value", r.value},
-                     {"playerId", p.publicId},
-                     {"displayName", p.displayName.empty() ? json(nullptr) : json(p.displayName)},
-                     {"avatarUrl", p.avatarUrl.empty() ? json(nullptr) : json(p.avatarUrl)},
-                     {"countryCode", p.countryCode.empty() ? "unknown" : p.countryCode},
-                     {"locations", Locations(p.countryCode)}});
+      out.push_back({{field::kPosition, r.position},
+                     {field::kValue, r.value},
+                     {field::kPlayerId, p.publicId},
+                     {field::kDisplayName, p.displayName.empty() ? json(nullptr) : json(p.displayName)},
+                     {field::kAvatarUrl, p.avatarUrl.empty() ? json(nullptr) : json(p.avatarUrl)},
+                     {field::kCountryCode, p.countryCode.empty() ? value::kUnknownCountry : p.countryCode},
+                     {field::kLocations, Locations(p.countryCode)}});
     }
     return out;
   }
@@ -416,9 +422,12 @@ struct Server::Impl {
     bool ranges;  // serves Range requests itself
   };
   std::vector<Route> routes;
-  void Get(const char* pattern, Handler h, bool ranges = false) { routes.push_back({"GET", std::regex(pattern), std::move(h), ranges}); }
-  void Post(const char* pattern, Handler h) { routes.push_back({"POST", std::regex(pattern), std::move(h), false}); }
-  void Put(const char* pattern, Handler h) { routes.push_back({"PUT", std::regex(pattern), std::move(h), false}); }
+  void Get(const std::string& pattern, Handler h, bool ranges = false) { routes.push_back({"GET", std::regex(pattern), std::move(h), ranges}); }
+  void Post(const std::string& pattern, Handler h) { routes.push_back({"POST", std::regex(pattern), std::move(h), false}); }
+  void Put(const std::string& pattern, Handler h) { routes.push_back({"PUT", std::regex(pattern), std::move(h), false}); }
+  // A route with one path segment as parameter: prefix + segment + suffix.
+  static constexpr const char* kSegment = "([^/]+)";
+  static std::string Seg(const std::string& prefix, const char* suffix = "") { return prefix + kSegment + suffix; }
 
   void Dispatch(http::Request& req, http::Response& res) {
     std::string method = req.method == "HEAD" ? "GET" : req.method;
@@ -430,11 +439,11 @@ struct Server::Impl {
       if (method != r.method) continue;
       req.matches.assign(m.begin(), m.end());
       if (!r.ranges && req.has_header("Range"))
-        return SendError(res, {416, "RangeNotSupported", "API answers are sent whole; send the request without Range"});
+        return SendError(res, {416, error::kRangeNotSupported, "API answers are sent whole; send the request without Range"});
       return r.handler(req, res);
     }
-    if (pathKnown) return SendError(res, {405, "MethodNotAllowed", "method not allowed"});
-    SendError(res, {404, "NotFound", "no such call"});
+    if (pathKnown) return SendError(res, {405, error::kMethodNotAllowed, "method not allowed"});
+    SendError(res, {404, error::kNotFound, "no such call"});
   }
 
   Handler Wrap(Handler h) {
@@ -445,23 +454,23 @@ struct Server::Impl {
         SendError(res, e);
       } catch (const std::exception& e) {
         log::Error("request failed", {{"method", req.method}, {"path", req.path}, {"error", e.what()}});
-        SendError(res, {500, "InternalError", "the server could not complete the request"});
+        SendError(res, {500, error::kInternalError, "the server could not complete the request"});
       }
     };
   }
 
   void Routes() {
-    Get("/health", Wrap([this](const http::Request&, http::Response& res) {
+    Get(route::kHealth, Wrap([this](const http::Request&, http::Response& res) {
       bool ok = storage->Ping();
       SendJson(res, ok ? 200 : 503,
-               {{"status", ok ? "ok" : "storage unavailable"}, {"storage", storage->Kind()}, {"version", kVersion}});
+               {{field::kStatus, ok ? "ok" : "storage unavailable"}, {field::kStorage, storage->Kind()}, {field::kVersion, kVersion}});
     }));
 
-    Post("/v1/login/custom-id", Wrap([this](const http::Request& req, http::Response& res) { Login(req, res); }));
+    Post(route::kLogin, Wrap([this](const http::Request& req, http::Response& res) { Login(req, res); }));
 
-    Post("/v1/logout", Wrap([this](const http::Request& req, http::Response& res) {
+    Post(route::kLogout, Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
-      std::string hash = crypto::Sha256Hex(req.get_header_value("Authorization").substr(7));
+      std::string hash = crypto::Sha256Hex(req.get_header_value(header::kAuthorization).substr(std::string(header::kBearerPrefix).size()));
       storage->DeleteSession(hash);
       {
         std::lock_guard l(sessionMutex);
@@ -470,77 +479,77 @@ struct Server::Impl {
       SendJson(res, 200, json::object());
     }));
 
-    Get(R"(/v1/players/([^/]+)/profile)", Wrap([this](const http::Request& req, http::Response& res) {
+    Get(Seg(route::kPlayers, route::kProfileSuffix), Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       SendJson(res, 200, ProfileJson(ResolvePlayer(req.matches[1], caller)));
     }));
 
-    Put("/v1/players/me/display-name", Wrap([this](const http::Request& req, http::Response& res) {
+    Put(route::kMyDisplayName, Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       json body = ParseBody(req);
-      std::string sent = StringField(body, "displayName", true), name, why;
-      if (!validate::DisplayName(sent, name, why)) throw ApiError{400, "InvalidDisplayName", why};
+      std::string sent = StringField(body, field::kDisplayName, true), name, why;
+      if (!validate::DisplayName(sent, name, why)) throw ApiError{400, error::kInvalidDisplayName, why};
       LimitWrite(caller);
       storage->SetDisplayName(caller, name);
       ForgetProfile(caller);
-      SendJson(res, 200, {{"displayName", name}});
+      SendJson(res, 200, {{field::kDisplayName, name}});
     }));
 
-    Put("/v1/players/me/avatar-url", Wrap([this](const http::Request& req, http::Response& res) {
+    Put(route::kMyAvatarUrl, Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       json body = ParseBody(req);
-      std::string url = StringField(body, "avatarUrl", false);
-      if (!validate::AvatarUrl(url)) throw ApiError{400, "InvalidParameter", "avatarUrl must be an http(s) URL of at most 512 characters"};
+      std::string url = StringField(body, field::kAvatarUrl, false);
+      if (!validate::AvatarUrl(url)) throw ApiError{400, error::kInvalidParameter, "avatarUrl must be an http(s) URL of at most 512 characters"};
       LimitWrite(caller);
       storage->SetAvatarUrl(caller, url);
       ForgetProfile(caller);
-      SendJson(res, 200, {{"avatarUrl", url.empty() ? json(nullptr) : json(url)}});
+      SendJson(res, 200, {{field::kAvatarUrl, url.empty() ? json(nullptr) : json(url)}});
     }));
 
-    Get(R"(/v1/players/([^/]+)/data)", Wrap([this](const http::Request& req, http::Response& res) {
+    Get(Seg(route::kPlayers, route::kDataSuffix), Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       PlayerRow p = ResolvePlayer(req.matches[1], caller);
       std::vector<std::string> keys;
-      if (req.has_param("keys")) keys = SplitKeys(req.get_param_value("keys"));
+      if (req.has_param(param::kKeys)) keys = SplitKeys(req.get_param_value(param::kKeys));
       bool own = p.id == caller;
       json data = json::object();
       for (auto& e : storage->PlayerData(p.id)) {
         if (!own && e.permission == Permission::Private) continue;  // never shown to others
         if (!keys.empty() && std::find(keys.begin(), keys.end(), e.key) == keys.end()) continue;
-        data[e.key] = {{"value", e.value},
-                       {"permission", e.permission == Permission::Public ? "public" : "private"},
-                       {"version", e.version},
-                       {"updatedAt", e.updatedAt}};
+        data[e.key] = {{field::kValue, e.value},
+                       {field::kPermission, e.permission == Permission::Public ? value::kPublic : value::kPrivate},
+                       {field::kVersion, e.version},
+                       {field::kUpdatedAt, e.updatedAt}};
       }
-      SendJson(res, 200, {{"playerId", p.publicId}, {"data", data}});
+      SendJson(res, 200, {{field::kPlayerId, p.publicId}, {field::kData, data}});
     }));
 
-    Put(R"(/v1/players/me/data/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
+    Put(Seg(route::kMyData), Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json body = ParseBody(req);
       DataEntry e;
       e.key = key;
-      e.value = StringField(body, "value", true);
-      if (e.value.size() > limits::kPlayerValueMax) throw ApiError{400, "ValueTooLarge", "a value holds at most 16384 bytes"};
-      RequireStorable(e.value, "value");
-      std::string perm = StringField(body, "permission", false, "private");
-      if (perm == "public") e.permission = Permission::Public;
-      else if (perm == "private") e.permission = Permission::Private;
-      else throw ApiError{400, "InvalidParameter", "permission must be public or private"};
+      e.value = StringField(body, field::kValue, true);
+      if (e.value.size() > limits::kPlayerValueMax) throw ApiError{400, error::kValueTooLarge, "a value holds at most 16384 bytes"};
+      RequireStorable(e.value, field::kValue);
+      std::string perm = StringField(body, field::kPermission, false, value::kPrivate);
+      if (perm == value::kPublic) e.permission = Permission::Public;
+      else if (perm == value::kPrivate) e.permission = Permission::Private;
+      else throw ApiError{400, error::kInvalidParameter, "permission must be public or private"};
       WriteCondition cond;
-      if (body.contains("expectedVersion") && !body["expectedVersion"].is_null()) {
-        if (!body["expectedVersion"].is_number_integer() || body["expectedVersion"].get<int64_t>() < 0)
-          throw ApiError{400, "InvalidParameter", "expectedVersion must be a non-negative integer"};
+      if (body.contains(field::kExpectedVersion) && !body[field::kExpectedVersion].is_null()) {
+        if (!body[field::kExpectedVersion].is_number_integer() || body[field::kExpectedVersion].get<int64_t>() < 0)
+          throw ApiError{400, error::kInvalidParameter, "expectedVersion must be a non-negative integer"};
         cond.kind = WriteCondition::Kind::ExpectVersion;
-        cond.expectedVersion = body["expectedVersion"].get<int64_t>();
+        cond.expectedVersion = body[field::kExpectedVersion].get<int64_t>();
       }
-      if (body.contains("onlyIfAbsent") && !body["onlyIfAbsent"].is_null()) {
-        if (!body["onlyIfAbsent"].is_boolean()) throw ApiError{400, "InvalidParameter", "onlyIfAbsent must be true or false"};
-        if (body["onlyIfAbsent"].get<bool>()) {
+      if (body.contains(field::kOnlyIfAbsent) && !body[field::kOnlyIfAbsent].is_null()) {
+        if (!body[field::kOnlyIfAbsent].is_boolean()) throw ApiError{400, error::kInvalidParameter, "onlyIfAbsent must be true or false"};
+        if (body[field::kOnlyIfAbsent].get<bool>()) {
           if (cond.kind != WriteCondition::Kind::None)
-            throw ApiError{400, "InvalidParameter", "send expectedVersion or onlyIfAbsent, not both"};
+            throw ApiError{400, error::kInvalidParameter, "send expectedVersion or onlyIfAbsent, not both"};
           cond.kind = WriteCondition::Kind::OnlyIfAbsent;
         }
       }
@@ -548,35 +557,35 @@ struct Server::Impl {
       e.updatedAt = NowSeconds();
       auto r = storage->WritePlayerData(caller, e, cond, limits::kPlayerEntriesMax);
       if (r.status == DataWriteResult::Status::Conflict)
-        throw ApiError{409, "VersionConflict", "the stored entry has a different version", {{"currentVersion", r.version}}};
+        throw ApiError{409, error::kVersionConflict, "the stored entry has a different version", {{field::kCurrentVersion, r.version}}};
       if (r.status == DataWriteResult::Status::TooManyEntries)
-        throw ApiError{400, "TooManyEntries", "a player holds at most 100 data entries"};
-      SendJson(res, 200, {{"key", key}, {"version", r.version}});
+        throw ApiError{400, error::kTooManyEntries, "a player holds at most 100 data entries"};
+      SendJson(res, 200, {{field::kKey, key}, {field::kVersion, r.version}});
     }));
 
-    Get("/v1/title-data", Wrap([this](const http::Request& req, http::Response& res) {
+    Get(route::kTitleData, Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
-      auto keys = SplitKeys(req.get_param_value("keys"));
-      if (keys.empty()) throw ApiError{400, "InvalidParameter", "keys must list at least one key"};
-      if (keys.size() > limits::kTitleKeysPerRequest) throw ApiError{400, "InvalidParameter", "at most 50 keys per request"};
+      auto keys = SplitKeys(req.get_param_value(param::kKeys));
+      if (keys.empty()) throw ApiError{400, error::kInvalidParameter, "keys must list at least one key"};
+      if (keys.size() > limits::kTitleKeysPerRequest) throw ApiError{400, error::kInvalidParameter, "at most 50 keys per request"};
       for (const auto& k : keys)
-        if (!validate::Key(k)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+        if (!validate::Key(k)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json data = json::object();
       for (auto& [k, v] : storage->TitleData(keys)) data[k] = v;
-      SendJson(res, 200, {{"data", data}});
+      SendJson(res, 200, {{field::kData, data}});
     }));
 
-    Post("/v1/players/me/statistics", Wrap([this](const http::Request& req, http::Response& res) {
+    Post(route::kMyStatistics, Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       PostStatistics(caller, ParseBody(req), res);
     }));
 
-    Get(R"(/v1/leaderboards/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
+    Get(Seg(route::kLeaderboards), Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
       auto* board = Board(req.matches[1]);
-      if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
-      int64_t start = IntParam(req, "start", 0, 0, 1000000000);
-      int64_t count = IntParam(req, "count", limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
+      if (!board) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+      int64_t start = IntParam(req, param::kStart, 0, 0, 1000000000);
+      int64_t count = IntParam(req, param::kCount, limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
       std::string key = req.matches[1] + "|" + std::to_string(start) + "|" + std::to_string(count);
       uint64_t bv = board->Version(), pv = profileVersion.load();  // read before rendering
       {
@@ -588,7 +597,7 @@ struct Server::Impl {
           return;
         }
       }
-      json body = {{"statistic", req.matches[1]}, {"entries", RowsJson(board->Top(start, count))}};
+      json body = {{field::kStatistic, req.matches[1]}, {field::kEntries, RowsJson(board->Top(start, count))}};
       std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
       {
         std::lock_guard l(pageMutex);
@@ -599,40 +608,40 @@ struct Server::Impl {
       res.set_content(text, "application/json");
     }));
 
-    Get(R"(/v1/leaderboards/([^/]+)/around/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
+    Get(Seg(route::kLeaderboards, route::kAroundInfix) + kSegment, Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       auto* board = Board(req.matches[1]);
-      if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
-      int64_t count = IntParam(req, "count", 1, 1, limits::kLeaderboardRowsMax);
+      if (!board) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+      int64_t count = IntParam(req, param::kCount, 1, 1, limits::kLeaderboardRowsMax);
       PlayerRow p = ResolvePlayer(req.matches[2], caller);
-      SendJson(res, 200, {{"statistic", req.matches[1]}, {"entries", RowsJson(board->Around(p.id, count), &p)}});
+      SendJson(res, 200, {{field::kStatistic, req.matches[1]}, {field::kEntries, RowsJson(board->Around(p.id, count), &p)}});
     }));
 
-    Get(R"(/v1/content/([^/]+)/download-url)", Wrap([this](const http::Request& req, http::Response& res) {
+    Get(Seg(route::kContent, route::kDownloadUrlSuffix), Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
       std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{404, "ContentNotFound", "no such content file"};
-      std::string method = req.has_param("method") ? req.get_param_value("method") : "GET";
-      if (method != "GET") throw ApiError{400, "InvalidParameter", "method must be GET"};
-      if (!storage->Content(key)) throw ApiError{404, "ContentNotFound", "no such content file"};
+      if (!validate::Key(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
+      std::string method = req.has_param(param::kMethod) ? req.get_param_value(param::kMethod) : "GET";
+      if (method != "GET") throw ApiError{400, error::kInvalidParameter, "method must be GET"};
+      if (!storage->Content(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
       int64_t expires = NowSeconds() + config.downloadUrlTtlSeconds;
       std::string sig = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
       std::string url = PublicBase() + "/v1/content/" + key + "?expires=" + std::to_string(expires) + "&signature=" + sig;
-      SendJson(res, 200, {{"url", url}, {"expiresAt", expires}});
+      SendJson(res, 200, {{field::kUrl, url}, {field::kExpiresAt, expires}});
     }));
 
     // The download itself carries no ticket (engines fetch pictures with plain GETs), so the
     // address is signed and expires instead.
-    Get(R"(/v1/content/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
+    Get(Seg(route::kContent), Wrap([this](const http::Request& req, http::Response& res) {
       std::string key = req.matches[1];
-      int64_t expires = IntParam(req, "expires", 0, 0, 99999999999);
-      std::string sig = req.get_param_value("signature");
+      int64_t expires = IntParam(req, param::kExpires, 0, 0, 99999999999);
+      std::string sig = req.get_param_value(param::kSignature);
       std::string want = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
       if (!crypto::ConstantTimeEquals(sig, want) || expires < NowSeconds())
-        throw ApiError{403, "InvalidSignature", "the download address is invalid or has expired"};
-      if (!validate::Key(key)) throw ApiError{404, "ContentNotFound", "no such content file"};
+        throw ApiError{403, error::kInvalidSignature, "the download address is invalid or has expired"};
+      if (!validate::Key(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
       auto file = storage->Content(key);
-      if (!file) throw ApiError{404, "ContentNotFound", "no such content file"};
+      if (!file) throw ApiError{404, error::kContentNotFound, "no such content file"};
       res.set_header("X-Content-Type-Options", "nosniff");
       res.set_header("Content-Security-Policy", "sandbox");
       res.set_header("Cache-Control", "private, max-age=3600");
@@ -642,7 +651,7 @@ struct Server::Impl {
         size_t from = 0, to = 0;
         if (!ParseRange(req.get_header_value("Range"), size, from, to)) {
           res.set_header("Content-Range", "bytes */" + std::to_string(size));
-          throw ApiError{416, "RangeNotSatisfiable", "send one range of bytes=FIRST-LAST within the file"};
+          throw ApiError{416, error::kRangeNotSatisfiable, "send one range of bytes=FIRST-LAST within the file"};
         }
         res.status = 206;
         res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
@@ -654,51 +663,51 @@ struct Server::Impl {
     }), true);
 
     // ---- admin ----
-    Put(R"(/v1/admin/title-data/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
+    Put(Seg(route::kAdminTitleData), Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json body = ParseBody(req);
-      std::string value = StringField(body, "value", true);
-      if (value.size() > limits::kTitleValueMax) throw ApiError{400, "ValueTooLarge", "a title-data value holds at most 262144 bytes"};
-      RequireStorable(value, "value");
+      std::string value = StringField(body, field::kValue, true);
+      if (value.size() > limits::kTitleValueMax) throw ApiError{400, error::kValueTooLarge, "a title-data value holds at most 262144 bytes"};
+      RequireStorable(value, field::kValue);
       storage->PutTitleData(key, value, NowSeconds());
-      log::Info("title data written", {{"key", key}, {"bytes", value.size()}});
-      SendJson(res, 200, {{"key", key}});
+      log::Info("title data written", {{field::kKey, key}, {"bytes", value.size()}});
+      SendJson(res, 200, {{field::kKey, key}});
     }));
 
-    Get("/v1/admin/statistics", Wrap([this](const http::Request& req, http::Response& res) {
+    Get(route::kAdminStatistics, Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       json out = json::array();
       for (auto& d : storage->Statistics()) {
         auto* b = Board(d.name);
-        out.push_back({{"name", d.name}, {"aggregation", d.aggregation}, {"players", b ? b->Size() : 0}});
+        out.push_back({{field::kName, d.name}, {field::kAggregation, d.aggregation}, {field::kPlayers, b ? b->Size() : 0}});
       }
-      SendJson(res, 200, {{"statistics", out}});
+      SendJson(res, 200, {{field::kStatistics, out}});
     }));
 
-    Put(R"(/v1/admin/statistics/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
+    Put(Seg(std::string(route::kAdminStatistics) + "/"), Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string name = req.matches[1];
-      if (!validate::Key(name)) throw ApiError{400, "InvalidKey", "statistic names are 1-64 characters of A-Z a-z 0-9 _ - ."};
+      if (!validate::Key(name)) throw ApiError{400, error::kInvalidKey, "statistic names are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json body = ParseBody(req);
-      std::string agg = StringField(body, "aggregation", true);
-      if (agg != "last" && agg != "max" && agg != "sum") throw ApiError{400, "InvalidParameter", "aggregation must be last, max or sum"};
+      std::string agg = StringField(body, field::kAggregation, true);
+      if (agg != value::kLast && agg != value::kMax && agg != value::kSum) throw ApiError{400, error::kInvalidParameter, "aggregation must be last, max or sum"};
       DefineStatistic(name, agg);
-      SendJson(res, 200, {{"name", name}, {"aggregation", agg}});
+      SendJson(res, 200, {{field::kName, name}, {field::kAggregation, agg}});
     }));
 
-    Put(R"(/v1/admin/content/([^/]+))", Wrap([this](const http::Request& req, http::Response& res) {
+    Put(Seg(route::kAdminContent), Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       std::string type = req.get_header_value("Content-Type");
       bool printable = !type.empty() && type.size() <= 100 &&
                        std::all_of(type.begin(), type.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
       if (!printable) type = "application/octet-stream";
       storage->PutContent(ContentFile{key, type, req.body, NowSeconds()});
-      log::Info("content written", {{"key", key}, {"bytes", req.body.size()}});
-      SendJson(res, 200, {{"key", key}, {"size", req.body.size()}});
+      log::Info("content written", {{field::kKey, key}, {"bytes", req.body.size()}});
+      SendJson(res, 200, {{field::kKey, key}, {field::kSize, req.body.size()}});
     }));
   }
 
@@ -725,19 +734,19 @@ struct Server::Impl {
     std::string address = ClientAddress(req);
     int retry = 0;
     if (!loginLimiter.Take("a" + http::HttpServer::AddressKey(address), retry))
-      throw ApiError{429, "RateLimited", "too many log-ins from this address; retry later", json::object(), retry};
+      throw ApiError{429, error::kRateLimited, "too many log-ins from this address; retry later", json::object(), retry};
     json body = ParseBody(req);
-    std::string customId = StringField(body, "customId", true);
+    std::string customId = StringField(body, field::kCustomId, true);
     if (customId.size() < limits::kCustomIdMin || customId.size() > limits::kCustomIdMax)
-      throw ApiError{400, "InvalidParameter", "customId must be 1 to 128 bytes"};
+      throw ApiError{400, error::kInvalidParameter, "customId must be 1 to 128 bytes"};
     bool create = false;
-    if (body.contains("createAccount")) {
-      if (!body["createAccount"].is_boolean()) throw ApiError{400, "InvalidParameter", "createAccount must be true or false"};
-      create = body["createAccount"].get<bool>();
+    if (body.contains(field::kCreateAccount)) {
+      if (!body[field::kCreateAccount].is_boolean()) throw ApiError{400, error::kInvalidParameter, "createAccount must be true or false"};
+      create = body[field::kCreateAccount].get<bool>();
     }
-    std::string region = StringField(body, "region", false), regionCode;
+    std::string region = StringField(body, field::kRegion, false), regionCode;
     if (!region.empty() && !validate::CountryCode(region, regionCode))
-      throw ApiError{400, "InvalidParameter", "region must be a two-letter country code"};
+      throw ApiError{400, error::kInvalidParameter, "region must be a two-letter country code"};
 
     int64_t now = NowSeconds();
     bool created = false;
@@ -750,7 +759,7 @@ struct Server::Impl {
                                                 return id;
                                               }(),
                                               now, created);
-    if (!player) throw ApiError{404, "AccountNotFound", "no account has this custom id; log in with createAccount true"};
+    if (!player) throw ApiError{404, error::kAccountNotFound, "no account has this custom id; log in with createAccount true"};
 
     std::string country = geo ? geo->CountryOf(address) : std::string();
     if (country.empty()) country = regionCode;
@@ -762,43 +771,43 @@ struct Server::Impl {
     int64_t expires = now + config.sessionTtlSeconds;
     storage->CreateSession(hash, player->id, expires);
     CacheSession(hash, player->id, expires);
-    log::Info("login", {{"player", player->publicId}, {"created", created}, {"country", country.empty() ? "unknown" : country}});
+    log::Info("login", {{"player", player->publicId}, {"created", created}, {"country", country.empty() ? value::kUnknownCountry : country}});
     SendJson(res, 200,
-             {{"playerId", player->publicId},
-              {"sessionTicket", ticket},
-              {"expiresAt", expires},
-              {"newlyCreated", created},
-              {"countryCode", country.empty() ? "unknown" : country}});
+             {{field::kPlayerId, player->publicId},
+              {field::kSessionTicket, ticket},
+              {field::kExpiresAt, expires},
+              {field::kNewlyCreated, created},
+              {field::kCountryCode, country.empty() ? value::kUnknownCountry : country}});
   }
 
   void PostStatistics(int64_t caller, const json& body, http::Response& res) {
-    auto it = body.find("statistics");
+    auto it = body.find(field::kStatistics);
     if (it == body.end() || !it->is_array() || it->empty())
-      throw ApiError{400, "InvalidParameter", "statistics must be a non-empty array of {name, value}"};
-    if (it->size() > limits::kStatisticsPerRequest) throw ApiError{400, "InvalidParameter", "at most 25 statistics per request"};
+      throw ApiError{400, error::kInvalidParameter, "statistics must be a non-empty array of {name, value}"};
+    if (it->size() > limits::kStatisticsPerRequest) throw ApiError{400, error::kInvalidParameter, "at most 25 statistics per request"};
     std::map<std::string, int64_t> wanted;  // sorted: boards are locked in name order
     for (const auto& s : *it) {
-      if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("value"))
-        throw ApiError{400, "InvalidParameter", "each statistic needs a string name and an integer value"};
-      if (!s["value"].is_number_integer())
-        throw ApiError{400, "InvalidParameter", "statistic values must be integers"};
-      std::string name = s["name"];
+      if (!s.is_object() || !s.contains(field::kName) || !s[field::kName].is_string() || !s.contains(field::kValue))
+        throw ApiError{400, error::kInvalidParameter, "each statistic needs a string name and an integer value"};
+      if (!s[field::kValue].is_number_integer())
+        throw ApiError{400, error::kInvalidParameter, "statistic values must be integers"};
+      std::string name = s[field::kName];
       int64_t v = 0;
       try {
-        v = s["value"].get<int64_t>();
+        v = s[field::kValue].get<int64_t>();
       } catch (...) {
-        throw ApiError{400, "StatisticOutOfRange", "statistic values must be between -2147483648 and 2147483647"};
+        throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
       }
-      if (s["value"].is_number_unsigned() && s["value"].get<uint64_t>() > static_cast<uint64_t>(limits::kStatisticMax))
-        throw ApiError{400, "StatisticOutOfRange", "statistic values must be between -2147483648 and 2147483647"};
+      if (s[field::kValue].is_number_unsigned() && s[field::kValue].get<uint64_t>() > static_cast<uint64_t>(limits::kStatisticMax))
+        throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
       if (v < limits::kStatisticMin || v > limits::kStatisticMax)
-        throw ApiError{400, "StatisticOutOfRange", "statistic values must be between -2147483648 and 2147483647"};
-      if (!wanted.emplace(name, v).second) throw ApiError{400, "InvalidParameter", "statistic " + name + " appears twice"};
+        throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
+      if (!wanted.emplace(name, v).second) throw ApiError{400, error::kInvalidParameter, "statistic " + name + " appears twice"};
     }
     std::vector<std::pair<std::string, Leaderboard*>> targets;
     for (auto& [name, v] : wanted) {
       auto* b = Board(name);
-      if (!b) throw ApiError{404, "StatisticNotFound", "no such statistic: " + name};
+      if (!b) throw ApiError{404, error::kStatisticNotFound, "no such statistic: " + name};
       targets.emplace_back(name, b);
     }
     LimitWrite(caller);
@@ -813,8 +822,8 @@ struct Server::Impl {
       if (cur && b->GetAggregation() == Leaderboard::Aggregation::Max) next = std::max(cur->first, posted);
       if (cur && b->GetAggregation() == Leaderboard::Aggregation::Sum) next = cur->first + posted;
       if (next < limits::kStatisticMin || next > limits::kStatisticMax)
-        throw ApiError{400, "StatisticOutOfRange", "the sum would leave the range -2147483648..2147483647"};
-      out.push_back({{"name", name}, {"value", next}});
+        throw ApiError{400, error::kStatisticOutOfRange, "the sum would leave the range -2147483648..2147483647"};
+      out.push_back({{field::kName, name}, {field::kValue, next}});
       if (cur && cur->first == next) continue;  // unchanged: keep the moment it was first reached
       writes.push_back(StatisticValue{name, caller, next, Stamp()});
     }
@@ -822,7 +831,7 @@ struct Server::Impl {
       storage->WriteStatisticValues(writes, NowSeconds());
       for (auto& w : writes) Board(w.statistic)->Apply(w.playerId, w.value, w.reachedAt);
     }
-    SendJson(res, 200, {{"statistics", out}});
+    SendJson(res, 200, {{field::kStatistics, out}});
   }
 
   void Configure() {
@@ -836,7 +845,7 @@ struct Server::Impl {
     o.idleTimeoutSeconds = config.idleTimeoutSeconds;
     o.bodyMinBytesPerSecond = config.bodyMinBytesPerSecond;
     auto limit = [this](const http::Request& head) {
-      return head.path.rfind("/v1/admin/content/", 0) == 0 ? config.maxContentBytes : config.maxRequestBytes;
+      return head.path.rfind(route::kAdminContent, 0) == 0 ? config.maxContentBytes : config.maxRequestBytes;
     };
     auto handle = [this](http::Request& req, http::Response& res) {
       try {
@@ -846,14 +855,14 @@ struct Server::Impl {
       } catch (const std::exception& e) {
         log::Error("request failed", {{"method", req.method}, {"path", req.path}, {"error", e.what()}});
         res = http::Response{};
-        SendError(res, {500, "InternalError", "the server could not complete the request"});
+        SendError(res, {500, error::kInternalError, "the server could not complete the request"});
       }
     };
     http::AccessLog access;
     if (config.accessLog) {
       access = [](const http::Request& req, int status) {
         // Path only: no query string, no headers, so no ticket, key or signature is written.
-        log::Info("request", {{"method", req.method}, {"path", req.path}, {"status", status}, {"remote", req.remote_addr}});
+        log::Info("request", {{"method", req.method}, {"path", req.path}, {field::kStatus, status}, {"remote", req.remote_addr}});
       };
     }
     http = std::make_unique<http::HttpServer>(o, limit, handle, access);
@@ -915,8 +924,8 @@ void Server::Start() {
   m.http->Start();
   m.started = true;
   m.janitor = std::thread([&m] { m.JanitorLoop(); });
-  log::Info("listening", {{"address", m.config.listenAddress}, {"port", m.port}, {"storage", m.storage->Kind()},
-                          {"admin", !m.config.adminKey.empty()}, {"version", kVersion}});
+  log::Info("listening", {{"address", m.config.listenAddress}, {"port", m.port}, {field::kStorage, m.storage->Kind()},
+                          {"admin", !m.config.adminKey.empty()}, {field::kVersion, kVersion}});
 }
 
 void Server::Wait() {

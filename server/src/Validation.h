@@ -3,19 +3,11 @@
 #include <cstdint>
 #include <string>
 
-namespace playerd::limits {
-constexpr size_t kCustomIdMin = 1, kCustomIdMax = 128;      // bytes
-constexpr size_t kDisplayNameMin = 3, kDisplayNameMax = 25; // Unicode code points
-constexpr size_t kKeyMax = 64;                              // data, title-data and content keys, bytes
-constexpr size_t kPlayerValueMax = 16 * 1024;               // one per-player data value, bytes
-constexpr int kPlayerEntriesMax = 100;                      // per-player data entries per player
-constexpr size_t kTitleValueMax = 256 * 1024;               // one title-data value, bytes
-constexpr int kTitleKeysPerRequest = 50;
-constexpr size_t kAvatarUrlMax = 512;
-constexpr int64_t kStatisticMin = -2147483648LL, kStatisticMax = 2147483647LL;
-constexpr int kStatisticsPerRequest = 25;
-constexpr int kLeaderboardRowsMax = 100;
-}  // namespace playerd::limits
+#include "playerprotocol/Protocol.h"
+
+namespace playerd {
+namespace limits = playerprotocol::limits;
+}  // namespace playerd
 
 namespace playerd::validate {
 
