@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -270,19 +271,62 @@ std::string HttpServer::AddressKey(const std::string& address) {
 
 // ---- the loop -----------------------------------------------------------------------------------
 
+// What every loop shares: the options, the listening socket, the handler threads and the caps.
 struct HttpServer::Impl {
   Options opt;
   BodyLimit bodyLimit;
   Handler handler;
   AccessLog accessLog;
 
-  int listenFd = -1, epollFd = -1, wakeFd = -1;
-  std::thread loop;
+  std::atomic<int> listenFd{-1};
   std::unique_ptr<WorkerPool> workers;
   bool started = false, stopped = false;
 
+  std::mutex capMutex;
+  size_t open = 0;
+  std::unordered_map<std::string, size_t> perAddress;
+
+  std::atomic<bool> stopRequested{false};
+  std::atomic<Clock::rep> drainDeadline{0};
+
+  struct Loop;
+  std::vector<std::unique_ptr<Loop>> loops;
+  ~Impl();
+
+  // Counts a new connection against the caps; false when it is over one.
+  bool Admit(const std::string& key) {
+    std::lock_guard l(capMutex);
+    auto& n = perAddress[key];
+    if (open >= opt.maxConnections || n >= opt.maxConnectionsPerAddress) {
+      if (n == 0) perAddress.erase(key);
+      return false;
+    }
+    ++n;
+    ++open;
+    return true;
+  }
+  void Release(const std::string& key) {
+    std::lock_guard l(capMutex);
+    --open;
+    if (--perAddress[key] == 0) perAddress.erase(key);
+  }
+};
+
+// One event loop: its own epoll set and connections. Several run side by side (the listening
+// socket is shared with EPOLLEXCLUSIVE), so one busy or starved thread is not a bottleneck.
+struct HttpServer::Impl::Loop {
+  Impl& S;
+  explicit Loop(Impl& s) : S(s) {}
+  int epollFd = -1, wakeFd = -1;
+  std::thread thread;
+
+  // While a connection is Handling, its handler's thread owns it: the loop neither reads, writes
+  // nor frees it (a hang-up only marks it dead). The handler thread may answer and re-arm it
+  // itself, which saves a round trip through the loop on every kept-alive request.
   struct Conn {
-    enum class State { Head, Body, Handling, Writing, Closing } state = State::Head;
+    enum class State { Head, Body, Handling, Writing, Closing };
+    std::atomic<State> state{State::Head};
+    std::atomic<bool> dead{false};
     enum class Chunk { Size, Data, DataEnd, Trailer } chunk = Chunk::Size;
     int fd = -1;
     uint64_t id = 0;
@@ -300,23 +344,19 @@ struct HttpServer::Impl {
   };
   std::unordered_map<int, std::unique_ptr<Conn>> conns;    // by fd
   std::unordered_map<uint64_t, Conn*> byId;
-  std::unordered_map<std::string, size_t> perAddress;
   uint64_t nextId = 1;
   bool acceptPaused = false;
   Clock::time_point acceptResume;
 
   struct Done {
+    enum class Kind { Answer, Prepared, Failed, Resume } kind = Kind::Answer;
     uint64_t id;
     Response res;
-    std::string method, path;
   };
   std::mutex doneMutex;
   std::vector<Done> done;
 
-  std::atomic<bool> stopRequested{false};
-  std::atomic<double> drainSeconds{10};
-  bool draining = false;
-  Clock::time_point drainDeadline;
+  std::atomic<bool> draining{false};
 
   void Wake() {
     uint64_t one = 1;
@@ -336,10 +376,14 @@ struct HttpServer::Impl {
     c.interest = want;
   }
 
-  void Close(Conn& c) {
+  void Close(Conn& c, bool force = false) {
+    if (c.state == Conn::State::Handling && !force) {
+      if (!c.dead.exchange(true)) epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+      return;  // freed when its handler is done
+    }
     epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
-    if (--perAddress[c.addrKey] == 0) perAddress.erase(c.addrKey);
+    S.Release(c.addrKey);
     byId.erase(c.id);
     conns.erase(c.fd);  // destroys c
   }
@@ -354,9 +398,9 @@ struct HttpServer::Impl {
     c.closeAfter = true;
     c.state = Conn::State::Writing;
     c.lastWrite = Clock::now();
-    if (accessLog) {
+    if (S.accessLog) {
       c.req.remote_addr = c.addr;
-      accessLog(c.req, r.status);
+      S.accessLog(c.req, r.status);
     }
     Flush(c);
   }
@@ -385,11 +429,13 @@ struct HttpServer::Impl {
     while (true) {
       sockaddr_storage ss{};
       socklen_t len = sizeof ss;
-      int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      int listening = S.listenFd;
+      if (listening < 0) return;
+      int fd = ::accept4(listening, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
           // Out of descriptors: stop accepting for a moment instead of spinning on the backlog.
-          epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+          epoll_ctl(epollFd, EPOLL_CTL_DEL, listening, nullptr);
           acceptPaused = true;
           acceptResume = Clock::now() + std::chrono::milliseconds(100);
         }
@@ -398,7 +444,7 @@ struct HttpServer::Impl {
       char host[NI_MAXHOST] = "";
       getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
       std::string addr = host, key = AddressKey(addr);
-      if (conns.size() >= opt.maxConnections || perAddress[key] >= opt.maxConnectionsPerAddress) {
+      if (!S.Admit(key)) {
         static const std::string busy = [] {
           std::string body = ErrorBody({503, playerprotocol::error::kTooManyConnections, "too many open connections; retry later"});
           return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -406,7 +452,6 @@ struct HttpServer::Impl {
         }();
         (void)!::send(fd, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         ::close(fd);
-        if (perAddress[key] == 0) perAddress.erase(key);
         continue;
       }
       int yes = 1;
@@ -422,7 +467,6 @@ struct HttpServer::Impl {
       ev.data.fd = fd;
       epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev);
       c->interest = EPOLLIN;
-      ++perAddress[key];
       byId[c->id] = c.get();
       conns[fd] = std::move(c);
     }
@@ -467,7 +511,7 @@ struct HttpServer::Impl {
       std::string value = Trim(line.substr(colon + 1));
       for (char ch : value)
         if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7F) return &bad;
-      if (r.headers.size() >= opt.maxHeaderCount) return &tooMany;
+      if (r.headers.size() >= S.opt.maxHeaderCount) return &tooMany;
       r.headers.emplace_back(std::move(name), std::move(value));
     }
     if (first) return &bad;
@@ -506,7 +550,7 @@ struct HttpServer::Impl {
     static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge, "the request body is larger than this call allows"};
     static const Refusal expect{417, playerprotocol::error::kExpectationFailed, "the only expectation served is 100-continue"};
     Request& r = c.req;
-    size_t limit = bodyLimit(r);
+    size_t limit = S.bodyLimit(r);
     auto te = r.header_values("Transfer-Encoding");
     auto cl = r.header_values("Content-Length");
     if (!te.empty() && !cl.empty()) return &both;
@@ -540,6 +584,18 @@ struct HttpServer::Impl {
     return nullptr;
   }
 
+  // Where the head in c.in ends (past its blank line), or npos. Only a line feed at the start or
+  // after another line end closes the head; blank lines before a request are padding.
+  size_t HeadEnd(Conn& c) {
+    for (size_t i = c.in.find('\n', c.scanned > 2 ? c.scanned - 2 : 0); i != std::string::npos; i = c.in.find('\n', i + 1)) {
+      size_t j = i + 1;
+      if (j < c.in.size() && c.in[j] == '\r') ++j;
+      if (j < c.in.size() && c.in[j] == '\n' && c.in.find_first_not_of("\r\n") < i) return j + 1;
+    }
+    c.scanned = c.in.size();  // a head trickled in byte by byte is still scanned once
+    return std::string::npos;
+  }
+
   // Moves c through as many steps as the bytes at hand allow.
   void Advance(Conn& c) {
     static const Refusal headers{431, playerprotocol::error::kHeadersTooLarge, "the request head is too large"};
@@ -547,34 +603,19 @@ struct HttpServer::Impl {
     static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge, "the request body is larger than this call allows"};
     while (true) {
       if (c.state == Conn::State::Head) {
-        // Only a line feed at the start or after another line end closes the head.
-        size_t end = std::string::npos;
-        for (size_t i = c.in.find('\n', c.scanned > 2 ? c.scanned - 2 : 0); i != std::string::npos; i = c.in.find('\n', i + 1)) {
-          size_t j = i + 1;
-          if (j < c.in.size() && c.in[j] == '\r') ++j;
-          if (j < c.in.size() && c.in[j] == '\n') {
-            // a blank first line is tolerated padding, not an end
-            bool content = c.in.find_first_not_of("\r\n") < i;
-            if (content) {
-              end = j + 1;
-              break;
-            }
-          }
-        }
+        size_t end = HeadEnd(c);
         if (end == std::string::npos) {
-          c.scanned = c.in.size();  // a head trickled in byte by byte is still scanned once
-          if (c.in.size() > opt.maxHeaderBytes) return Refuse(c, headers);
+          if (c.in.size() > S.opt.maxHeaderBytes) return Refuse(c, headers);
           break;
         }
-        if (end > opt.maxHeaderBytes) return Refuse(c, headers);
+        if (end > S.opt.maxHeaderBytes) return Refuse(c, headers);
         if (auto* why = ParseHead(c, end)) return Refuse(c, *why);
         c.in.erase(0, end);
         if (auto* why = Frame(c)) return Refuse(c, *why);
         c.state = Conn::State::Body;
         c.bodyStart = Clock::now();
         if (!c.chunked && c.remaining == 0) {
-          Dispatch(c);
-          break;
+          return Dispatch(c);
         }
         continue;
       }
@@ -587,8 +628,7 @@ struct HttpServer::Impl {
           c.rawBody += n;
           if (c.remaining > 0) break;
           if (auto* why = c.decoder.Finish()) return Refuse(c, *why);
-          Dispatch(c);
-          break;
+          return Dispatch(c);
         }
         if (c.chunk == Conn::Chunk::Data) {
           size_t n = std::min(c.remaining, c.in.size());
@@ -624,7 +664,7 @@ struct HttpServer::Impl {
             if (d < 0) return Refuse(c, chunkBad);
             size = size * 16 + static_cast<size_t>(d);
           }
-          if (size > bodyLimit(c.req)) return Refuse(c, tooLarge);
+          if (size > S.bodyLimit(c.req)) return Refuse(c, tooLarge);
           if (size == 0) {
             c.chunk = Conn::Chunk::Trailer;
           } else {
@@ -635,11 +675,10 @@ struct HttpServer::Impl {
         }
         // Trailer lines are read and dropped; they count against the head budget.
         c.trailerBytes += line.size() + 2;
-        if (c.trailerBytes > opt.maxHeaderBytes) return Refuse(c, headers);
+        if (c.trailerBytes > S.opt.maxHeaderBytes) return Refuse(c, headers);
         if (!line.empty()) continue;
         if (auto* why = c.decoder.Finish()) return Refuse(c, *why);
-        Dispatch(c);
-        break;
+        return Dispatch(c);
       }
       break;
     }
@@ -652,43 +691,146 @@ struct HttpServer::Impl {
   }
 
   void Dispatch(Conn& c) {
-    c.state = Conn::State::Handling;
     if (draining || !c.keepAlive) c.closeAfter = true;
     auto req = std::make_shared<Request>(std::move(c.req));
     c.req = Request{};
     c.req.method = req->method;
     c.req.path = req->path;
     c.req.remote_addr = req->remote_addr;
-    uint64_t id = c.id;
-    workers->Post([this, id, req] {
-      Response res;
-      try {
-        handler(*req, res);
-      } catch (...) {
-        res = Response{};
-        res.status = 500;
-        res.set_content(ErrorBody({500, playerprotocol::error::kInternalError, "the server could not complete the request"}),
-                        "application/json");
+    Conn* conn = &c;
+    if (c.interest != 0) {  // nothing to read or write until the answer is there
+      epoll_event ev{};
+      ev.data.fd = c.fd;
+      epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
+      c.interest = 0;
+    }
+    // Handing over: after this store the handler's thread owns `c`, so the loop returns at once.
+    c.state = Conn::State::Handling;
+    S.workers->Post([this, conn, req] {
+      // A busy kept-alive client's next request is taken here while it comes quickly, as a
+      // thread per connection would; anything unusual, or a pause, goes back to the loop.
+      Request* r = req.get();
+      Request next;
+      for (int round = 0;; ++round) {
+        Response res;
+        try {
+          S.handler(*r, res);
+        } catch (...) {
+          res = Response{};
+          res.status = 500;
+          res.set_content(ErrorBody({500, playerprotocol::error::kInternalError, "the server could not complete the request"}),
+                          "application/json");
+        }
+        if (!Finish(*conn, res)) return;
+        Next n = round < kHotRounds ? NextInline(*conn, next) : Next::Rearm;
+        if (n == Next::Rearm) return Rearm(*conn);
+        if (n == Next::Resume) return Post(Done{Done::Kind::Resume, conn->id, {}});
+        r = &next;
       }
-      {
-        std::lock_guard l(doneMutex);
-        done.push_back(Done{id, std::move(res), req->method, req->path});
-      }
-      Wake();
     });
   }
 
-  void Answer(Conn& c, Response& res) {
-    if (draining) c.closeAfter = true;
+  static constexpr int kHotRounds = 64;
+  static constexpr int kHotWaitMs = 2;
+  enum class Next { Request, Rearm, Resume };
+
+  // On the handler's thread: waits briefly for the connection's next request and takes it when
+  // it is plain (a complete head, no body or a whole Content-Length body, no codings).
+  Next NextInline(Conn& c, Request& out) {
+    if (draining || c.dead || c.peerClosed || !c.out.empty()) return c.in.empty() ? Next::Rearm : Next::Resume;
+    if (c.in.empty()) {
+      pollfd p{c.fd, POLLIN, 0};
+      if (::poll(&p, 1, kHotWaitMs) != 1 || !(p.revents & POLLIN)) return Next::Rearm;
+      char buf[16384];
+      ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) return Next::Rearm;  // end or error: the loop reads it again and sees it
+      c.in.append(buf, static_cast<size_t>(n));
+      c.anyByte = true;
+      c.firstByte = Clock::now();
+    }
+    size_t end = HeadEnd(c);
+    if (end == std::string::npos || end > S.opt.maxHeaderBytes) return Next::Resume;
+    bool plain = !ParseHead(c, end) && c.keepAlive && !c.req.has_header("Transfer-Encoding") &&
+                 !c.req.has_header("Content-Encoding") && !c.req.has_header("Expect") && !Frame(c) && c.out.empty() &&
+                 c.in.size() - end >= c.remaining;
+    if (!plain) {
+      c.req = Request{};
+      c.out.clear();
+      return Next::Resume;  // the loop parses it again and answers whatever is wrong
+    }
+    c.in.erase(0, end);
+    c.req.body.assign(c.in, 0, c.remaining);
+    c.in.erase(0, c.remaining);
+    c.remaining = 0;
+    c.scanned = 0;
+    out = std::move(c.req);
+    c.req = Request{};
+    c.req.method = out.method;
+    c.req.path = out.path;
+    c.req.remote_addr = out.remote_addr;
+    return Next::Request;
+  }
+
+  // Hands an idle connection back to the loop.
+  void Rearm(Conn& c) {
+    uint64_t id = c.id;
+    c.interest = EPOLLIN;
+    int fd = c.fd;
+    c.state = Conn::State::Head;  // from here on the loop owns `c` again: touch nothing of it
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (epoll_ctl(epollFd, EPOLL_CTL_MOD, fd, &ev) != 0) Post(Done{Done::Kind::Failed, id, {}});
+  }
+
+  void Post(Done d) {
+    bool first;
+    {
+      std::lock_guard l(doneMutex);
+      first = done.empty();
+      done.push_back(std::move(d));
+    }
+    if (first) Wake();  // one wake drains every answer queued meanwhile
+  }
+
+  void Serialize(Conn& c, const Response& res) {
     std::string& o = c.out;
     o += "HTTP/1.1 " + std::to_string(res.status) + " " + StatusText(res.status) + "\r\n";
     for (auto& [k, v] : res.headers) o += k + ": " + v + "\r\n";
     o += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
     o += c.closeAfter ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     if (!c.head) o += res.body;
+  }
+
+  // On the handler's thread, which owns `c` until it hands it back. True when the answer is out
+  // and `c` is still this thread's; false when the loop has it.
+  bool Finish(Conn& c, Response& res) {
+    uint64_t id = c.id;
+    bool simple = !draining && !c.closeAfter && !c.peerClosed && !c.dead && c.in.empty() && c.out.empty();
+    if (!simple) return Post(Done{Done::Kind::Answer, id, std::move(res)}), false;
+    Serialize(c, res);
+    if (S.accessLog) S.accessLog(c.req, res.status);
+    while (c.outOff < c.out.size()) {
+      ssize_t n = ::send(c.fd, c.out.data() + c.outOff, c.out.size() - c.outOff, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Post(Done{Done::Kind::Prepared, id, {}}), false;
+      if (n < 0) return Post(Done{Done::Kind::Failed, id, {}}), false;
+      c.outOff += static_cast<size_t>(n);
+    }
+    c.out.clear();
+    c.outOff = 0;
+    ++c.served;
+    ResetRequest(c);
+    c.lastWrite = Clock::now();
+    return true;
+  }
+
+  void Answer(Conn& c, Response& res) {
+    if (draining) c.closeAfter = true;
+    Serialize(c, res);
     c.state = Conn::State::Writing;
     c.lastWrite = Clock::now();
-    if (accessLog) accessLog(c.req, res.status);
+    if (S.accessLog) S.accessLog(c.req, res.status);
     Flush(c);
   }
 
@@ -735,7 +877,7 @@ struct HttpServer::Impl {
         }
         c.in.append(buf, static_cast<size_t>(n));
         budget -= std::min(budget, static_cast<size_t>(n));
-        if (c.state == Conn::State::Head && c.in.size() > opt.maxHeaderBytes + sizeof buf) break;
+        if (c.state == Conn::State::Head && c.in.size() > S.opt.maxHeaderBytes + sizeof buf) break;
         continue;
       }
       if (n == 0) {
@@ -763,19 +905,19 @@ struct HttpServer::Impl {
       switch (c.state) {
         case Conn::State::Head:
           if (!c.anyByte) {
-            double limit = c.served == 0 ? opt.headerTimeoutSeconds : opt.idleTimeoutSeconds;
+            double limit = c.served == 0 ? S.opt.headerTimeoutSeconds : S.opt.idleTimeoutSeconds;
             if (draining || secs(c.phaseStart) > limit) Close(c);
-          } else if (secs(c.served == 0 ? c.phaseStart : c.firstByte) > opt.headerTimeoutSeconds) {
+          } else if (secs(c.served == 0 ? c.phaseStart : c.firstByte) > S.opt.headerTimeoutSeconds) {
             Refuse(c, slow);
           }
           break;
         case Conn::State::Body: {
-          double t = secs(c.bodyStart) - opt.headerTimeoutSeconds;
-          if (t > 0 && static_cast<double>(c.rawBody) < t * opt.bodyMinBytesPerSecond) Refuse(c, slow);
+          double t = secs(c.bodyStart) - S.opt.headerTimeoutSeconds;
+          if (t > 0 && static_cast<double>(c.rawBody) < t * S.opt.bodyMinBytesPerSecond) Refuse(c, slow);
           break;
         }
         case Conn::State::Writing:
-          if (secs(c.lastWrite) > opt.writeTimeoutSeconds) Close(c);
+          if (secs(c.lastWrite) > S.opt.writeTimeoutSeconds) Close(c);
           break;
         case Conn::State::Handling:
           break;
@@ -796,19 +938,30 @@ struct HttpServer::Impl {
     }
     for (auto& d : ready) {
       auto it = byId.find(d.id);
-      if (it == byId.end()) continue;  // closed meanwhile (drain deadline)
-      Answer(*it->second, d.res);
+      if (it == byId.end()) continue;  // closed meanwhile
+      Conn& c = *it->second;
+      if (c.dead || d.kind == Done::Kind::Failed) {
+        Close(c, true);
+        continue;
+      }
+      if (d.kind == Done::Kind::Resume) {
+        c.state = Conn::State::Head;
+        Advance(c);
+        continue;
+      }
+      if (d.kind == Done::Kind::Prepared) {
+        c.state = Conn::State::Writing;
+        c.lastWrite = Clock::now();
+        Flush(c);
+        continue;
+      }
+      Answer(c, d.res);
     }
   }
 
   void BeginDrain() {
     draining = true;
-    drainDeadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(drainSeconds.load()));
-    if (listenFd >= 0) {
-      epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
-      ::close(listenFd);
-      listenFd = -1;
-    }
+    if (int fd = S.listenFd; fd >= 0) epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
     Sweep();  // idle connections go at once
   }
 
@@ -816,13 +969,13 @@ struct HttpServer::Impl {
     std::vector<epoll_event> events(256);
     auto lastSweep = Clock::now();
     while (true) {
-      if (stopRequested && !draining) BeginDrain();
-      if (draining && (conns.empty() || Clock::now() >= drainDeadline)) break;
+      if (S.stopRequested && !draining) BeginDrain();
+      if (draining && (conns.empty() || Clock::now().time_since_epoch().count() >= S.drainDeadline)) break;
       int n = epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), 100);
       for (int i = 0; i < n; ++i) {
         int fd = events[i].data.fd;
         uint32_t e = events[i].events;
-        if (fd == listenFd) {
+        if (fd == S.listenFd) {
           Accept();
           continue;
         }
@@ -847,11 +1000,11 @@ struct HttpServer::Impl {
         }
       }
       auto now = Clock::now();
-      if (acceptPaused && now >= acceptResume && listenFd >= 0) {
+      if (acceptPaused && now >= acceptResume && S.listenFd >= 0 && !draining) {
         epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = listenFd;
-        epoll_ctl(epollFd, EPOLL_CTL_ADD, listenFd, &ev);
+        ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+        ev.data.fd = S.listenFd;
+        epoll_ctl(epollFd, EPOLL_CTL_ADD, S.listenFd, &ev);
         acceptPaused = false;
       }
       if (now - lastSweep >= std::chrono::milliseconds(100)) {
@@ -861,9 +1014,17 @@ struct HttpServer::Impl {
     }
     std::vector<int> fds;
     for (auto& [fd, c] : conns) fds.push_back(fd);
-    for (int fd : fds) Close(*conns[fd]);
+    for (int fd : fds) Close(*conns[fd]);  // the ones still Handling are freed after the workers
+  }
+
+  void CloseAll() {
+    std::vector<int> fds;
+    for (auto& [fd, c] : conns) fds.push_back(fd);
+    for (int fd : fds) Close(*conns[fd], true);
   }
 };
+
+HttpServer::Impl::~Impl() = default;
 
 HttpServer::HttpServer(Options options, BodyLimit bodyLimit, Handler handler, AccessLog accessLog)
     : _impl(std::make_unique<Impl>()) {
@@ -875,9 +1036,11 @@ HttpServer::HttpServer(Options options, BodyLimit bodyLimit, Handler handler, Ac
 
 HttpServer::~HttpServer() {
   Stop(0);
-  if (_impl->listenFd >= 0) ::close(_impl->listenFd);
-  if (_impl->epollFd >= 0) ::close(_impl->epollFd);
-  if (_impl->wakeFd >= 0) ::close(_impl->wakeFd);
+  if (int fd = _impl->listenFd.exchange(-1); fd >= 0) ::close(fd);
+  for (auto& loop : _impl->loops) {
+    if (loop->epollFd >= 0) ::close(loop->epollFd);
+    if (loop->wakeFd >= 0) ::close(loop->wakeFd);
+  }
 }
 
 int HttpServer::Bind(const std::string& address, int port) {
@@ -910,29 +1073,40 @@ int HttpServer::Bind(const std::string& address, int port) {
 void HttpServer::Start() {
   auto& m = *_impl;
   if (m.started || m.listenFd < 0) return;
-  m.epollFd = epoll_create1(EPOLL_CLOEXEC);
-  m.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = m.listenFd;
-  epoll_ctl(m.epollFd, EPOLL_CTL_ADD, m.listenFd, &ev);
-  ev.data.fd = m.wakeFd;
-  epoll_ctl(m.epollFd, EPOLL_CTL_ADD, m.wakeFd, &ev);
   m.workers = std::make_unique<WorkerPool>(m.opt.workers);
+  int n = m.opt.loops > 0 ? m.opt.loops : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8);
+  for (int i = 0; i < n; ++i) {
+    auto loop = std::make_unique<Impl::Loop>(m);
+    loop->epollFd = epoll_create1(EPOLL_CLOEXEC);
+    loop->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;  // one loop is woken per new connection
+    ev.data.fd = m.listenFd;
+    epoll_ctl(loop->epollFd, EPOLL_CTL_ADD, m.listenFd, &ev);
+    ev.events = EPOLLIN;
+    ev.data.fd = loop->wakeFd;
+    epoll_ctl(loop->epollFd, EPOLL_CTL_ADD, loop->wakeFd, &ev);
+    m.loops.push_back(std::move(loop));
+  }
   m.started = true;
-  m.loop = std::thread([&m] { m.Run(); });
+  for (auto& loop : m.loops) loop->thread = std::thread([l = loop.get()] { l->Run(); });
 }
 
 void HttpServer::Stop(double drainSeconds) {
   auto& m = *_impl;
   if (!m.started || m.stopped) return;
   m.stopped = true;
-  m.drainSeconds = drainSeconds;
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(drainSeconds));
+  m.drainDeadline = deadline.time_since_epoch().count();
   m.stopRequested = true;
-  m.Wake();
-  if (m.loop.joinable()) m.loop.join();
+  for (auto& loop : m.loops) loop->Wake();
+  for (auto& loop : m.loops)
+    if (loop->thread.joinable()) loop->thread.join();
+  // No loop accepts any more: the backlog is refused from here on.
+  if (int fd = m.listenFd.exchange(-1); fd >= 0) ::close(fd);
   // Handlers still running finish; their answers have nowhere to go.
   m.workers->Join();
+  for (auto& loop : m.loops) loop->CloseAll();
 }
 
 }  // namespace playerd::http

@@ -44,6 +44,7 @@ struct Response {
 
 struct Options {
   int workers = 16;
+  int loops = 0;                         // event loops; 0: one per 4 hardware threads, 1 to 8
   size_t maxConnections = 4096;
   size_t maxConnectionsPerAddress = 64;  // IPv6 clients count per /64
   size_t maxHeaderBytes = 16 * 1024;     // request line and every header line together
