@@ -516,8 +516,9 @@ Result RunStorage(const std::string& kind, const Options& o) {
     std::printf("  mixed load under the crowd / without: %.3f (target >= 0.9: %s)\n", res.mixedAttacked.perSecond / res.mixed.perSecond,
                 res.mixedAttacked.perSecond >= 0.9 * res.mixed.perSecond ? "met" : "MISSED");
 
-    // 32 gzip bombs at once at the log-in call (64 KiB limit), then a 256 MiB chunked upload.
-    std::string bomb = GzipOfZeros(size_t{256} << 20);
+    // 32 gzip bombs at once at the log-in call (64 KiB limit; each bomb is sent under it, as the
+    // attack would be), then a 256 MiB chunked upload.
+    std::string bomb = GzipOfZeros(size_t{60} << 20);
     std::string bombHead = "POST /v1/login/custom-id HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
                            "Content-Length: " + std::to_string(bomb.size()) + "\r\n\r\n";
     std::atomic<int> refused{0};
@@ -530,7 +531,7 @@ Result RunStorage(const std::string& kind, const Options& o) {
         });
       for (auto& t : ts) t.join();
     });
-    std::printf("  32 gzip bombs (%zu KB each, 256 MiB inflated): RSS growth %.1f MB, %d refused with 413 (target <= 16 MB: %s)\n",
+    std::printf("  32 gzip bombs (%zu KB each, 60 MiB inflated): RSS growth %.1f MB, %d refused with 413 (target <= 16 MB: %s)\n",
                 bomb.size() / 1024, res.bombGrowthMb, refused.load(), res.bombGrowthMb <= 16 ? "met" : "MISSED");
     std::string chunkHead = std::string("PUT /v1/admin/content/big.bin HTTP/1.1\r\nHost: x\r\nX-Admin-Key: ") + kAdminKey +
                             "\r\nTransfer-Encoding: chunked\r\n\r\n";

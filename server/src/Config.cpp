@@ -51,6 +51,7 @@ const std::vector<Setting>& Settings() {
          }
        }},
       {"threads", "request handler threads (default 16); connections are served by one event loop", Field(&Config::threads)},
+      {"event_loops", "event-loop threads serving the connections (default 0 = one per 4 hardware threads, 1 to 8)", Field(&Config::eventLoops)},
       {"db_connections", "storage connection pool size (default 8)", Field(&Config::dbConnections)},
       {"session_ttl_seconds", "session ticket lifetime (default 86400)", Field(&Config::sessionTtlSeconds)},
       {"write_rate_per_second", "per-player sustained write rate (default 5)", Field(&Config::writeRatePerSecond)},
@@ -147,6 +148,7 @@ void Config::Validate() const {
   if (storage != "sqlite" && storage != "postgres") throw std::runtime_error("storage must be sqlite or postgres");
   if (storage == "postgres" && postgresDsn.empty()) throw std::runtime_error("storage postgres needs postgres_dsn");
   if (threads < 1 || dbConnections < 1) throw std::runtime_error("threads and db_connections must be positive");
+  if (eventLoops < 0 || eventLoops > 64) throw std::runtime_error("event_loops must be 0 (automatic) to 64");
   if (!adminKey.empty()) {
     std::set<char> distinct(adminKey.begin(), adminKey.end());
     if (adminKey.size() < 16) throw std::runtime_error("admin_key must be at least 16 characters");

@@ -415,8 +415,8 @@ struct HttpServer::Impl::Loop {
     SetInterest(c);
   }
 
+  // Ready for the next request; the caller sets the state (the handler thread keeps its own).
   void ResetRequest(Conn& c) {
-    c.state = Conn::State::Head;
     c.chunk = Conn::Chunk::Size;
     c.req = Request{};
     c.anyByte = !c.in.empty();
@@ -852,6 +852,7 @@ struct HttpServer::Impl::Loop {
         if (c.closeAfter) return Linger(c);
         ++c.served;
         ResetRequest(c);
+        c.state = Conn::State::Head;
         SetInterest(c);
         return Advance(c);  // a pipelined request may be waiting already
       }
@@ -1074,7 +1075,7 @@ void HttpServer::Start() {
   auto& m = *_impl;
   if (m.started || m.listenFd < 0) return;
   m.workers = std::make_unique<WorkerPool>(m.opt.workers);
-  int n = m.opt.loops > 0 ? m.opt.loops : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 8);
+  int n = m.opt.loops > 0 ? m.opt.loops : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 1, 8);
   for (int i = 0; i < n; ++i) {
     auto loop = std::make_unique<Impl::Loop>(m);
     loop->epollFd = epoll_create1(EPOLL_CLOEXEC);

@@ -837,6 +837,7 @@ struct Server::Impl {
   void Configure() {
     http::Options o;
     o.workers = config.threads;
+    o.loops = config.eventLoops;
     o.maxConnections = config.maxConnections;
     o.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
     o.maxHeaderBytes = config.maxHeaderBytes;

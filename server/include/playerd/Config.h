@@ -20,7 +20,8 @@ struct Config {
   // Proxies (addresses or CIDR blocks) whose X-Forwarded-For is believed. Empty: the socket's
   // address is the client's.
   std::vector<std::string> trustedProxies;
-  int threads = 16;                          // request handler threads (connections live on one event loop)
+  int threads = 16;                          // request handler threads (connections live on the event loops)
+  int eventLoops = 0;                        // event-loop threads; 0: one per 4 hardware threads (1 to 8)
   int dbConnections = 8;                     // storage connection pool size
   int64_t sessionTtlSeconds = 24 * 3600;     // lifetime of a session ticket
   double writeRatePerSecond = 5.0;           // per-player sustained writes (data, statistics, name)
