@@ -203,8 +203,7 @@ TEST_F(HttpTest, ContentServesOneRangeAtMost) {
   EXPECT_EQ(c.Get(path.c_str())->body.size(), 1000u);
 }
 
-TEST_F(HttpTest, SlowAndIdleClientsAreClosedAndConnectionsAreCapped) {
-  config.maxConnectionsPerAddress = 3;
+TEST_F(HttpTest, SlowAndIdleClientsAreClosed) {
   int port = Start();
   int slow = Connect(port);
   SendAll(slow, "GET /health HTTP/1.1\r\nX-Slow: ");  // and never more
@@ -218,9 +217,20 @@ TEST_F(HttpTest, SlowAndIdleClientsAreClosedAndConnectionsAreCapped) {
   ASSERT_EQ(::poll(&p, 1, 5000), 1);
   EXPECT_EQ(::recv(idle, &byte, 1, 0), 0);  // closed without a word
   ::close(idle);
+}
 
+TEST_F(HttpTest, ConnectionsAreCappedPerAddress) {
+  config.maxConnectionsPerAddress = 3;
+  config.headerTimeoutSeconds = 30;
+  config.idleTimeoutSeconds = 30;
+  int port = Start();
   std::vector<int> held;
-  for (int i = 0; i < 3; ++i) held.push_back(Connect(port, "127.0.0.2"));
+  for (int i = 0; i < 3; ++i) {
+    // One answered request each, so all three are counted before the fourth comes.
+    held.push_back(Connect(port, "127.0.0.2"));
+    SendAll(held.back(), "GET /health HTTP/1.1\r\nHost: t\r\n\r\n");
+    ASSERT_EQ(Statuses(ReadAll(held.back(), 300)), std::vector<int>{200});
+  }
   int extra = Connect(port, "127.0.0.2");
   EXPECT_EQ(Statuses(ReadAll(extra)), std::vector<int>{503});
   ::close(extra);
