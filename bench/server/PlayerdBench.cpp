@@ -512,9 +512,13 @@ Result RunStorage(const std::string& kind, const Options& o) {
     Print("  /health, quiet", res.health);
     Print("  /health, under the crowd", res.healthAttacked, 0, 0);
     std::printf("  /health p99 target <= 50 ms: %s\n", res.healthAttacked.p99 <= 50 ? "met" : "MISSED");
+    // The machine's own load drifts: compare with the quiet runs on either side.
+    Figures after = mixedRun(nullptr);
+    double quiet = (res.mixed.perSecond + after.perSecond) / 2;
     Print("  mixed load, under the crowd", res.mixedAttacked);
-    std::printf("  mixed load under the crowd / without: %.3f (target >= 0.9: %s)\n", res.mixedAttacked.perSecond / res.mixed.perSecond,
-                res.mixedAttacked.perSecond >= 0.9 * res.mixed.perSecond ? "met" : "MISSED");
+    Print("  mixed load, quiet again", after);
+    std::printf("  mixed load under the crowd / quiet (mean of before and after): %.3f (target >= 0.9: %s)\n",
+                res.mixedAttacked.perSecond / quiet, res.mixedAttacked.perSecond >= 0.9 * quiet ? "met" : "MISSED");
 
     // 32 gzip bombs at once at the log-in call (64 KiB limit; each bomb is sent under it, as the
     // attack would be), then a 256 MiB chunked upload.

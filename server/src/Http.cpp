@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include "playerprotocol/Protocol.h"
@@ -75,6 +76,14 @@ bool PercentDecode(const std::string& in, std::string& out, bool plusIsSpace) {
     }
   }
   return true;
+}
+
+// A body of a megabyte or more is rare (content uploads, refused floods): give its memory back
+// to the system at once instead of leaving it in the allocator's arenas.
+void ReleaseLarge(std::string& body) {
+  if (body.capacity() < (size_t{1} << 20)) return;
+  std::string().swap(body);
+  malloc_trim(0);
 }
 
 // A failure the layer answers itself, before any handler runs.
@@ -395,6 +404,8 @@ struct HttpServer::Impl::Loop {
              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
              "\r\nConnection: close\r\n\r\n" + body;
     c.in.clear();
+    ReleaseLarge(c.in);
+    ReleaseLarge(c.req.body);
     c.closeAfter = true;
     c.state = Conn::State::Writing;
     c.lastWrite = Clock::now();
@@ -575,6 +586,7 @@ struct HttpServer::Impl::Loop {
       else if (e != "identity") return &encoding;
     }
     c.decoder.Reset(limit, gzip);
+    if (!gzip && c.remaining > 0) c.req.body.reserve(c.remaining);  // grown once, not by doubling
     bool hasBody = c.chunked || c.remaining > 0;
     if (r.has_header("Expect")) {
       if (!IEquals(r.get_header_value("Expect"), "100-continue")) return &expect;
@@ -664,7 +676,9 @@ struct HttpServer::Impl::Loop {
             if (d < 0) return Refuse(c, chunkBad);
             size = size * 16 + static_cast<size_t>(d);
           }
-          if (size > S.bodyLimit(c.req)) return Refuse(c, tooLarge);
+          // Refused at the size line, before the chunk is read, when it would pass the limit.
+          bool gzip = c.req.has_header("Content-Encoding");
+          if (size > S.bodyLimit(c.req) || (!gzip && c.req.body.size() + size > S.bodyLimit(c.req))) return Refuse(c, tooLarge);
           if (size == 0) {
             c.chunk = Conn::Chunk::Trailer;
           } else {
@@ -721,6 +735,7 @@ struct HttpServer::Impl::Loop {
           res.set_content(ErrorBody({500, playerprotocol::error::kInternalError, "the server could not complete the request"}),
                           "application/json");
         }
+        ReleaseLarge(r->body);
         if (!Finish(*conn, res)) return;
         Next n = round < kHotRounds ? NextInline(*conn, next) : Next::Rearm;
         if (n == Next::Rearm) return Rearm(*conn);
