@@ -537,20 +537,24 @@ Result RunStorage(const std::string& kind, const Options& o) {
     });
     std::printf("  32 gzip bombs (%zu KB each, 60 MiB inflated): RSS growth %.1f MB, %d refused with 413 (target <= 16 MB: %s)\n",
                 bomb.size() / 1024, res.bombGrowthMb, refused.load(), res.bombGrowthMb <= 16 ? "met" : "MISSED");
-    std::string chunkHead = std::string("PUT /v1/admin/content/big.bin HTTP/1.1\r\nHost: x\r\nX-Admin-Key: ") + kAdminKey +
-                            "\r\nTransfer-Encoding: chunked\r\n\r\n";
     std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
-    int status = 0;
-    res.chunkedGrowthMb = PeakGrowthMb([&] {
-      int n = 0;
-      status = SendRaw(port, chunkHead, [&](std::string& p) {
-        if (n > 256) return false;
-        p = n++ < 256 ? chunk : "0\r\n\r\n";
-        return true;
+    for (bool withKey : {false, true}) {
+      // Without the key (the attack) the ordinary 64 KiB limit applies; with it, the 8 MiB one.
+      std::string chunkHead = std::string("PUT /v1/admin/content/big.bin HTTP/1.1\r\nHost: x\r\nX-Admin-Key: ") +
+                              (withKey ? kAdminKey : "a-guess-0123456789") + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+      int status = 0;
+      double growth = PeakGrowthMb([&] {
+        int n = 0;
+        status = SendRaw(port, chunkHead, [&](std::string& p) {
+          if (n > 256) return false;
+          p = n++ < 256 ? chunk : "0\r\n\r\n";
+          return true;
+        });
       });
-    });
-    std::printf("  256 MiB chunked upload (8 MiB limit): answered %d, RSS growth %.1f MB (target <= 16 MB: %s)\n", status,
-                res.chunkedGrowthMb, res.chunkedGrowthMb <= 16 ? "met" : "MISSED");
+      res.chunkedGrowthMb = std::max(res.chunkedGrowthMb, growth);
+      std::printf("  256 MiB chunked upload %s: answered %d, RSS growth %.1f MB (target <= 16 MB: %s)\n",
+                  withKey ? "with the admin key (8 MiB limit)" : "without the admin key", status, growth, growth <= 16 ? "met" : "MISSED");
+    }
   }
 
   b.server.reset();

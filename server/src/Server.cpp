@@ -845,8 +845,12 @@ struct Server::Impl {
     o.headerTimeoutSeconds = config.headerTimeoutSeconds;
     o.idleTimeoutSeconds = config.idleTimeoutSeconds;
     o.bodyMinBytesPerSecond = config.bodyMinBytesPerSecond;
+    // Only a caller with the admin key may send a content-sized body: anyone else could make
+    // every connection buffer max_content_bytes before the handler refused it.
     auto limit = [this](const http::Request& head) {
-      return head.path.rfind(route::kAdminContent, 0) == 0 ? config.maxContentBytes : config.maxRequestBytes;
+      bool upload = head.path.rfind(route::kAdminContent, 0) == 0 && !config.adminKey.empty() &&
+                    crypto::ConstantTimeEquals(head.get_header_value(header::kAdminKey), config.adminKey);
+      return upload ? config.maxContentBytes : config.maxRequestBytes;
     };
     auto handle = [this](http::Request& req, http::Response& res) {
       try {

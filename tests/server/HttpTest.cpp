@@ -201,6 +201,11 @@ TEST_F(HttpTest, ContentServesOneRangeAtMost) {
     else EXPECT_LT(r->body.size(), 200u) << k.range;
   }
   EXPECT_EQ(c.Get(path.c_str())->body.size(), 1000u);
+  // Without the admin key an upload gets the ordinary body limit, not the content one.
+  auto guess = admin.Put("/v1/admin/content/f.bin", {{"X-Admin-Key", "wrong-key-0123456789"}}, std::string(100000, 'x'),
+                         "application/octet-stream");
+  ASSERT_TRUE(guess);
+  EXPECT_EQ(guess->status, 413);
 }
 
 TEST_F(HttpTest, SlowAndIdleClientsAreClosed) {
