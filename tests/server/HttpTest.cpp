@@ -216,6 +216,11 @@ TEST_F(HttpTest, SlowAndIdleClientsAreClosed) {
   EXPECT_EQ(Statuses(answer), std::vector<int>{408});
   ::close(slow);
 
+  int trickle = Connect(port);
+  SendAll(trickle, "POST /v1/login/custom-id HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n{");  // then nothing
+  EXPECT_EQ(Statuses(ReadAll(trickle, 5000)), std::vector<int>{408});  // the body fell under its minimum rate
+  ::close(trickle);
+
   int idle = Connect(port);
   char byte;
   pollfd p{idle, POLLIN, 0};
