@@ -5,19 +5,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "playerd/Config.h"
-#include "playerd/Seed.h"
-#include "playerd/Server.h"
-#include "playerd/Storage.h"
+#include "playerprotocol/Protocol.h"
 
 namespace platform::playerservice {
 
 using json = nlohmann::json;
+namespace proto = playerprotocol;
 
 namespace {
 
@@ -67,22 +64,22 @@ std::optional<std::string> OptString(const json& j, const char* k) {
 
 std::vector<Location> Locations(const json& j) {
   std::vector<Location> out;
-  auto it = j.find("locations");
+  auto it = j.find(proto::field::kLocations);
   if (it != j.end() && it->is_array())
     for (auto& l : *it)
-      if (l.contains("countryCode") && l["countryCode"].is_string()) out.push_back({l["countryCode"]});
+      if (l.contains(proto::field::kCountryCode) && l[proto::field::kCountryCode].is_string()) out.push_back({l[proto::field::kCountryCode]});
   return out;
 }
 
 std::vector<LeaderboardEntry> Entries(const json& j) {
   std::vector<LeaderboardEntry> out;
-  for (auto& e : j.at("entries")) {
+  for (auto& e : j.at(proto::field::kEntries)) {
     LeaderboardEntry r;
-    r.position = e.at("position").get<int>();
-    r.value = e.at("value").get<int64_t>();
-    r.playerId = e.at("playerId").get<std::string>();
-    r.displayName = OptString(e, "displayName");
-    r.avatarUrl = OptString(e, "avatarUrl");
+    r.position = e.at(proto::field::kPosition).get<int>();
+    r.value = e.at(proto::field::kValue).get<int64_t>();
+    r.playerId = e.at(proto::field::kPlayerId).get<std::string>();
+    r.displayName = OptString(e, proto::field::kDisplayName);
+    r.avatarUrl = OptString(e, proto::field::kAvatarUrl);
     r.locations = Locations(e);
     out.push_back(std::move(r));
   }
@@ -94,7 +91,7 @@ std::vector<LeaderboardEntry> Entries(const json& j) {
 struct PlayerServiceClient::Impl {
   ClientConfig config;
   std::string baseUrl;
-  std::unique_ptr<playerd::Server> embedded;
+  std::shared_ptr<EmbeddedService> embedded;  // running, in embedded mode
   bool started = false;
 
   mutable std::mutex credMutex;
@@ -141,8 +138,8 @@ struct PlayerServiceClient::Impl {
       if (r.status < 200 || r.status >= 300) {
         Error e{static_cast<int>(r.status), "ServiceError", "the service refused the request"};
         if (doc.is_object()) {
-          if (doc.contains("code") && doc["code"].is_string()) e.code = doc["code"];
-          if (doc.contains("message") && doc["message"].is_string()) e.message = doc["message"];
+          if (doc.contains(proto::field::kCode) && doc[proto::field::kCode].is_string()) e.code = doc[proto::field::kCode];
+          if (doc.contains(proto::field::kMessage) && doc[proto::field::kMessage].is_string()) e.message = doc[proto::field::kMessage];
         }
         return FailLater(fail, e);
       }
@@ -205,7 +202,7 @@ struct PlayerServiceClient::Impl {
     if (!job.body.empty()) headers = curl_slist_append(headers, "Content-Type: application/json");
     if (job.authorised) {
       std::lock_guard l(credMutex);
-      headers = curl_slist_append(headers, ("Authorization: Bearer " + ticket).c_str());
+      headers = curl_slist_append(headers, (std::string(proto::header::kAuthorization) + ": " + proto::header::kBearerPrefix + ticket).c_str());
     }
     curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -242,32 +239,16 @@ struct PlayerServiceClient::Impl {
   }
 
   bool StartEmbedded(std::string* error) {
-    namespace fs = std::filesystem;
+    if (!config.embedded) {
+      if (error) *error = "no serviceUrl is set and no embedded service was given";
+      return false;
+    }
     try {
-      fs::path folder = config.dataFolder.empty() ? fs::path(".") : fs::path(config.dataFolder);
-      fs::create_directories(folder);
-      playerd::Config sc;
-      sc.listenAddress = "127.0.0.1";
-      sc.port = 0;
-      sc.storage = "sqlite";
-      sc.sqlitePath = (folder / "playerservice.sqlite3").string();
-      sc.threads = 4;
-      sc.dbConnections = 2;
-      sc.accessLog = false;
-      sc.logLevel = "warn";
-      auto storage = playerd::OpenSqliteStorage(sc.sqlitePath, sc.dbConnections);
-      storage->Migrate();
-      if (!storage->Meta("seeded") && !config.seedFolder.empty()) {
-        playerd::SeedFromFolder(*storage, config.seedFolder);
-        storage->PutMeta("seeded", "1");
-      }
-      embedded = std::make_unique<playerd::Server>(sc, std::move(storage));
-      embedded->Start();
-      baseUrl = embedded->BaseUrl();
+      baseUrl = config.embedded->Start(config.dataFolder, config.seedFolder);
+      embedded = config.embedded;
       return true;
     } catch (const std::exception& e) {
       if (error) *error = e.what();
-      embedded.reset();
       return false;
     }
   }
@@ -325,18 +306,18 @@ std::string PlayerServiceClient::PlayerId() const {
 
 void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool createAccount, OnSuccess<LoginResult> ok,
                                             OnFailure fail) {
-  json body = {{"customId", customId}, {"createAccount", createAccount}};
-  if (_impl->config.region.size() == 2) body["region"] = _impl->config.region;
+  json body = {{proto::field::kCustomId, customId}, {proto::field::kCreateAccount, createAccount}};
+  if (_impl->config.region.size() == 2) body[proto::field::kRegion] = _impl->config.region;
   uint64_t generation;
   {
     std::lock_guard l(_impl->credMutex);
     generation = _impl->credGeneration;
   }
   auto* m = _impl.get();
-  m->Call("POST", "/v1/login/custom-id", &body, false,
+  m->Call("POST", proto::route::kLogin, &body, false,
           [m, ok, generation](const json& j) -> std::function<void()> {
-            LoginResult r{j.at("playerId").get<std::string>(), j.at("sessionTicket").get<std::string>(),
-                          j.value("newlyCreated", false)};
+            LoginResult r{j.at(proto::field::kPlayerId).get<std::string>(), j.at(proto::field::kSessionTicket).get<std::string>(),
+                          j.value(proto::field::kNewlyCreated, false)};
             {
               std::lock_guard l(m->credMutex);
               if (m->credGeneration == generation) {
@@ -350,9 +331,9 @@ void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool cr
 }
 
 void PlayerServiceClient::GetPlayerProfile(const std::string& playerId, OnSuccess<PlayerProfile> ok, OnFailure fail) {
-  _impl->Call("GET", "/v1/players/" + Escape(playerId) + "/profile", nullptr, true,
+  _impl->Call("GET", proto::route::kPlayers + Escape(playerId) + proto::route::kProfileSuffix, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                PlayerProfile p{j.at("playerId").get<std::string>(), OptString(j, "displayName"), OptString(j, "avatarUrl"),
+                PlayerProfile p{j.at(proto::field::kPlayerId).get<std::string>(), OptString(j, proto::field::kDisplayName), OptString(j, proto::field::kAvatarUrl),
                                 Locations(j)};
                 return [ok, p] { if (ok) ok(p); };
               },
@@ -360,31 +341,31 @@ void PlayerServiceClient::GetPlayerProfile(const std::string& playerId, OnSucces
 }
 
 void PlayerServiceClient::UpdateUserTitleDisplayName(const std::string& name, OnSuccess<std::string> ok, OnFailure fail) {
-  json body = {{"displayName", name}};
-  _impl->Call("PUT", "/v1/players/me/display-name", &body, true,
+  json body = {{proto::field::kDisplayName, name}};
+  _impl->Call("PUT", proto::route::kMyDisplayName, &body, true,
               [ok](const json& j) -> std::function<void()> {
-                std::string stored = j.at("displayName").get<std::string>();
+                std::string stored = j.at(proto::field::kDisplayName).get<std::string>();
                 return [ok, stored] { if (ok) ok(stored); };
               },
               fail);
 }
 
 void PlayerServiceClient::UpdateAvatarUrl(const std::string& url, OnDone ok, OnFailure fail) {
-  json body = {{"avatarUrl", url}};
-  _impl->Call("PUT", "/v1/players/me/avatar-url", &body, true,
+  json body = {{proto::field::kAvatarUrl, url}};
+  _impl->Call("PUT", proto::route::kMyAvatarUrl, &body, true,
               [ok](const json&) -> std::function<void()> { return [ok] { if (ok) ok(); }; }, fail);
 }
 
 void PlayerServiceClient::GetUserData(const std::string& playerId, OnSuccess<std::map<std::string, UserDataRecord>> ok,
                                       OnFailure fail) {
-  _impl->Call("GET", "/v1/players/" + Escape(playerId) + "/data", nullptr, true,
+  _impl->Call("GET", proto::route::kPlayers + Escape(playerId) + proto::route::kDataSuffix, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 std::map<std::string, UserDataRecord> data;
-                for (auto& [k, v] : j.at("data").items())
-                  data[k] = UserDataRecord{v.at("value").get<std::string>(),
-                                           v.value("permission", "public") == "private" ? DataPermission::Private
+                for (auto& [k, v] : j.at(proto::field::kData).items())
+                  data[k] = UserDataRecord{v.at(proto::field::kValue).get<std::string>(),
+                                           v.value(proto::field::kPermission, proto::value::kPublic) == proto::value::kPrivate ? DataPermission::Private
                                                                                         : DataPermission::Public,
-                                           v.value("version", int64_t{0}), v.value("updatedAt", int64_t{0})};
+                                           v.value(proto::field::kVersion, int64_t{0}), v.value(proto::field::kUpdatedAt, int64_t{0})};
                 return [ok, data] { if (ok) ok(data); };
               },
               fail);
@@ -392,12 +373,12 @@ void PlayerServiceClient::GetUserData(const std::string& playerId, OnSuccess<std
 
 void PlayerServiceClient::UpdateUserData(const std::string& key, const std::string& value, DataPermission permission,
                                          DataWriteCondition condition, OnSuccess<int64_t> ok, OnFailure fail) {
-  json body = {{"value", value}, {"permission", permission == DataPermission::Public ? "public" : "private"}};
-  if (condition.expectedVersion) body["expectedVersion"] = *condition.expectedVersion;
-  if (condition.onlyIfAbsent) body["onlyIfAbsent"] = true;
-  _impl->Call("PUT", "/v1/players/me/data/" + Escape(key), &body, true,
+  json body = {{proto::field::kValue, value}, {proto::field::kPermission, permission == DataPermission::Public ? proto::value::kPublic : proto::value::kPrivate}};
+  if (condition.expectedVersion) body[proto::field::kExpectedVersion] = *condition.expectedVersion;
+  if (condition.onlyIfAbsent) body[proto::field::kOnlyIfAbsent] = true;
+  _impl->Call("PUT", proto::route::kMyData + Escape(key), &body, true,
               [ok](const json& j) -> std::function<void()> {
-                int64_t v = j.at("version").get<int64_t>();
+                int64_t v = j.at(proto::field::kVersion).get<int64_t>();
                 return [ok, v] { if (ok) ok(v); };
               },
               fail);
@@ -407,10 +388,10 @@ void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys, OnS
                                        OnFailure fail) {
   std::string list;
   for (size_t i = 0; i < keys.size(); ++i) list += (i ? "," : "") + Escape(keys[i]);
-  _impl->Call("GET", "/v1/title-data?keys=" + list, nullptr, true,
+  _impl->Call("GET", std::string(proto::route::kTitleData) + "?" + proto::param::kKeys + "=" + list, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 std::map<std::string, std::string> data;
-                for (auto& [k, v] : j.at("data").items()) data[k] = v.get<std::string>();
+                for (auto& [k, v] : j.at(proto::field::kData).items()) data[k] = v.get<std::string>();
                 return [ok, data] { if (ok) ok(data); };
               },
               fail);
@@ -418,17 +399,17 @@ void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys, OnS
 
 void PlayerServiceClient::UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, OnDone ok, OnFailure fail) {
   json list = json::array();
-  for (auto& s : statistics) list.push_back({{"name", s.name}, {"value", s.value}});
-  json body = {{"statistics", list}};
-  _impl->Call("POST", "/v1/players/me/statistics", &body, true,
+  for (auto& s : statistics) list.push_back({{proto::field::kName, s.name}, {proto::field::kValue, s.value}});
+  json body = {{proto::field::kStatistics, list}};
+  _impl->Call("POST", proto::route::kMyStatistics, &body, true,
               [ok](const json&) -> std::function<void()> { return [ok] { if (ok) ok(); }; }, fail);
 }
 
 void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int startPosition, int maxRows,
                                          OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
   _impl->Call("GET",
-              "/v1/leaderboards/" + Escape(statistic) + "?start=" + std::to_string(startPosition) +
-                  "&count=" + std::to_string(maxRows),
+              proto::route::kLeaderboards + Escape(statistic) + "?" + proto::param::kStart + "=" + std::to_string(startPosition) +
+                  "&" + proto::param::kCount + "=" + std::to_string(maxRows),
               nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 auto rows = Entries(j);
@@ -440,7 +421,8 @@ void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int start
 void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statistic, const std::string& playerId, int maxRows,
                                                      OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
   _impl->Call("GET",
-              "/v1/leaderboards/" + Escape(statistic) + "/around/" + Escape(playerId) + "?count=" + std::to_string(maxRows),
+              proto::route::kLeaderboards + Escape(statistic) + proto::route::kAroundInfix + Escape(playerId) + "?" +
+                  proto::param::kCount + "=" + std::to_string(maxRows),
               nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 auto rows = Entries(j);
@@ -451,9 +433,9 @@ void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statisti
 
 void PlayerServiceClient::GetContentDownloadUrl(const std::string& key, const std::string& method, OnSuccess<std::string> ok,
                                                 OnFailure fail) {
-  _impl->Call("GET", "/v1/content/" + Escape(key) + "/download-url?method=" + Escape(method), nullptr, true,
+  _impl->Call("GET", proto::route::kContent + Escape(key) + proto::route::kDownloadUrlSuffix + "?" + proto::param::kMethod + "=" + Escape(method), nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                std::string url = j.at("url").get<std::string>();
+                std::string url = j.at(proto::field::kUrl).get<std::string>();
                 return [ok, url] { if (ok) ok(url); };
               },
               fail);
@@ -472,8 +454,8 @@ void PlayerServiceClient::Download(const std::string& url, OnSuccess<std::string
       Error e{static_cast<int>(r.status), "DownloadFailed", "the download was refused"};
       try {
         auto doc = json::parse(r.body);
-        e.code = doc.value("code", e.code);
-        e.message = doc.value("message", e.message);
+        e.code = doc.value(proto::field::kCode, e.code);
+        e.message = doc.value(proto::field::kMessage, e.message);
       } catch (...) {
       }
       return m->FailLater(fail, e);

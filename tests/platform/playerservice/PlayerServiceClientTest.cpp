@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "playerd/Config.h"
+#include "playerd/EmbeddedService.h"
 #include "playerd/Seed.h"
 #include "playerd/Server.h"
 #include "playerd/Storage.h"
@@ -344,6 +345,13 @@ TEST(EmbeddedClient, RunsASeededServerInTheDataFolder) {
   cfg.dataFolder = (data / "PlayerService").string();
   cfg.seedFolder = kSeed;
   cfg.postToMainThread = queue.Dispatcher();
+  {
+    PlayerServiceClient none(cfg);  // no address and no embedded service: a reason, not a crash
+    std::string err;
+    EXPECT_FALSE(none.Start(&err));
+    EXPECT_NE(err.find("embedded"), std::string::npos) << err;
+  }
+  cfg.embedded = playerd::MakeEmbeddedService();
   std::string firstId;
   for (int run = 0; run < 2; ++run) {
     PlayerServiceClient c(cfg);
