@@ -19,6 +19,7 @@ struct DrawItem {
   Material material;
   glm::mat4 model{1.0f};            // object to world
   std::uint32_t layerBit = 1u;      // 1 << layer; a camera draws it when its mask has this bit
+  bool shadowOnly = false;          // drawn into the shadow map alone (merged caster geometry)
 };
 
 struct QueuedDraw {

@@ -1,6 +1,9 @@
 #include "engine/render/SceneRendering.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -13,11 +16,58 @@ namespace engine {
 using namespace engine::render;
 
 namespace {
+// Static scenery is merged into one mesh per cell of this size (metres, on the ground plane) and
+// look, so a camera culls whole cells and draws each cell's look in one call.
+constexpr float kCellSize = 32.0f;
+
+// What a static renderer looked like when it was merged; any change takes it out of its batch.
+struct Look {
+  PrimitiveMesh mesh;
+  Color color;
+  std::string texture;
+  glm::vec2 tiling;
+  bool lit, transparent, castShadows, doubleSided, fog;
+  int layer;
+  bool operator==(const Look&) const = default;
+  static Look Of(const MeshRenderer& m) {
+    return {m.mesh, m.color, m.texture, m.tiling, m.lit, m.transparent, m.castShadows, m.doubleSided, m.fog,
+            m.gameObject()->layer()};
+  }
+};
+
+struct BatchKey {
+  int cellX = 0, cellZ = 0, layer = 0;
+  bool shadow = false;  // a caster-only mesh for the shadow pass; the look fields below are unused
+  std::string texture;
+  bool lit = true, doubleSided = false, fog = true;
+  bool operator==(const BatchKey&) const = default;
+};
+
+struct Batch {
+  BatchKey key;
+  std::vector<MeshRenderer*> members;
+  MeshHandle mesh;
+  TextureHandle texture;
+  bool dirty = true;
+};
+
+struct StaticEntry {
+  glm::mat4 model;  // renderer space, as merged
+  Look look;
+  int batch = -1, shadowBatch = -1;
+};
+
 struct State {
   Renderer* renderer = nullptr;
   std::function<glm::ivec2()> drawableSize;
   int frameSystem = 0;
-  std::vector<MeshRenderer*> meshes;
+  std::vector<MeshRenderer*> meshes;  // drawn one by one (instanced where they share mesh and look)
+  std::vector<MeshRenderer*> pendingStatic;
+  std::unordered_map<MeshRenderer*, StaticEntry> statics;
+  std::unordered_set<MeshRenderer*> evicted;  // static but moved or changed: drawn as dynamic for good
+  std::vector<Batch> batches;
+  std::map<PrimitiveMesh, MeshData> primitiveData;
+  bool staticBatching = true;
   std::vector<Camera*> cameras;
   std::vector<Light*> lights;
   std::vector<RenderSettings*> settings;
@@ -123,6 +173,11 @@ void RenderSystem::Install(Renderer* renderer, std::function<glm::ivec2()> drawa
   s.frameSystem = 0;
   s.primitives.clear();
   s.textures.clear();
+  // Merged meshes belong to the renderer they were made on; a new one merges again.
+  for (Batch& b : s.batches) {
+    b.mesh = {};
+    b.dirty = true;
+  }
   s.renderer = renderer;
   s.drawableSize = std::move(drawableSize);
   if (renderer) s.frameSystem = World::Get().AddFrameSystem(FramePhase::Render, [] { Draw(); });
@@ -139,7 +194,53 @@ void RenderSystem::RemoveOverlayPass(int id) {
   std::erase_if(S().overlays, [&](auto& p) { return p.first == id; });
 }
 
-void RenderSystem::Track(MeshRenderer* r, bool on) { TrackIn(S().meshes, r, on); }
+void RenderSystem::Track(MeshRenderer* r, bool on) {
+  State& s = S();
+  if (on) {
+    if (s.staticBatching && r->gameObject()->isStatic() && !s.evicted.contains(r)) {
+      if (std::find(s.pendingStatic.begin(), s.pendingStatic.end(), r) == s.pendingStatic.end())
+        s.pendingStatic.push_back(r);
+    } else {
+      TrackIn(s.meshes, r, true);
+    }
+    return;
+  }
+  TrackIn(s.meshes, r, false);
+  std::erase(s.pendingStatic, r);
+  s.evicted.erase(r);
+  Unbatch(r);
+}
+
+namespace {
+void RemoveMember(int batch, MeshRenderer* r) {
+  if (batch < 0) return;
+  Batch& b = S().batches[static_cast<std::size_t>(batch)];
+  std::erase(b.members, r);
+  b.dirty = true;
+}
+}  // namespace
+
+void RenderSystem::Unbatch(MeshRenderer* r) {
+  State& s = S();
+  auto it = s.statics.find(r);
+  if (it == s.statics.end()) return;
+  RemoveMember(it->second.batch, r);
+  RemoveMember(it->second.shadowBatch, r);
+  s.statics.erase(it);
+}
+
+void RenderSystem::SetStaticBatching(bool on) { S().staticBatching = on; }
+
+RenderSystem::BatchStats RenderSystem::Batching() {
+  const State& s = S();
+  BatchStats b;
+  b.staticRenderers = static_cast<int>(s.statics.size());
+  b.dynamicRenderers = static_cast<int>(s.meshes.size());
+  b.evicted = static_cast<int>(s.evicted.size());
+  for (const Batch& batch : s.batches)
+    if (!batch.members.empty()) ++(batch.key.shadow ? b.shadowBatches : b.batches);
+  return b;
+}
 void RenderSystem::Track(Camera* c, bool on) { TrackIn(S().cameras, c, on); }
 void RenderSystem::Track(Light* l, bool on) { TrackIn(S().lights, l, on); }
 void RenderSystem::Track(RenderSettings* st, bool on) { TrackIn(S().settings, st, on); }
@@ -163,6 +264,107 @@ glm::mat4 RenderSystem::ViewMatrix(const Transform& t) {
   glm::mat4 pose = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
   return glm::inverse(kMirror * pose * kMirror);
 }
+
+namespace {
+const MeshData& Primitive(PrimitiveMesh m) {
+  State& s = S();
+  auto it = s.primitiveData.find(m);
+  if (it == s.primitiveData.end()) it = s.primitiveData.emplace(m, PrimitiveData(m)).first;
+  return it->second;
+}
+
+glm::mat4 ModelOf(const MeshRenderer& m) { return kMirror * m.transform()->localToWorldMatrix() * kMirror; }
+
+int FindOrAddBatch(const BatchKey& key) {
+  State& s = S();
+  for (std::size_t i = 0; i < s.batches.size(); ++i)
+    if (s.batches[i].key == key) return static_cast<int>(i);
+  Batch b;
+  b.key = key;
+  s.batches.push_back(std::move(b));
+  return static_cast<int>(s.batches.size() - 1);
+}
+
+void AddStatic(MeshRenderer* r) {
+  State& s = S();
+  StaticEntry e;
+  e.model = ModelOf(*r);
+  e.look = Look::Of(*r);
+  const glm::vec3 c = Primitive(r->mesh).ComputeBounds().Transformed(e.model).Center();
+  BatchKey key;
+  key.cellX = static_cast<int>(std::floor(c.x / kCellSize));
+  key.cellZ = static_cast<int>(std::floor(c.z / kCellSize));
+  key.layer = e.look.layer;
+  if (!r->transparent) {
+    BatchKey main = key;
+    main.texture = r->texture;
+    main.lit = r->lit;
+    main.doubleSided = r->doubleSided;
+    main.fog = r->fog;
+    e.batch = FindOrAddBatch(main);
+    s.batches[static_cast<std::size_t>(e.batch)].members.push_back(r);
+    s.batches[static_cast<std::size_t>(e.batch)].dirty = true;
+  }
+  if (r->castShadows && !r->transparent) {
+    BatchKey shadow = key;
+    shadow.shadow = true;
+    e.shadowBatch = FindOrAddBatch(shadow);
+    s.batches[static_cast<std::size_t>(e.shadowBatch)].members.push_back(r);
+    s.batches[static_cast<std::size_t>(e.shadowBatch)].dirty = true;
+  }
+  if (e.batch < 0) {
+    TrackIn(s.meshes, r, true);  // transparent scenery keeps its far-to-near order
+    return;
+  }
+  s.statics.emplace(r, std::move(e));
+}
+
+// The members' meshes moved into place, with colour and tiling baked into the vertices so one
+// draw with an identity transform and a white material looks as the separate draws did.
+MeshData MergeBatch(const Batch& b) {
+  const State& s = S();
+  MeshData out;
+  for (MeshRenderer* r : b.members) {
+    const StaticEntry& e = s.statics.at(r);
+    const MeshData& src = Primitive(r->mesh);
+    const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(e.model)));
+    const glm::vec4 color = b.key.shadow ? glm::vec4(1.0f) : r->color.ToVec4();
+    const auto base = static_cast<std::uint32_t>(out.positions.size());
+    for (std::size_t i = 0; i < src.positions.size(); ++i) {
+      out.positions.push_back(glm::vec3(e.model * glm::vec4(src.positions[i], 1.0f)));
+      // Not normalised: the shader normalises after interpolation, as it did for the single draw.
+      out.normals.push_back(nm * src.normals[i]);
+      out.uvs.push_back(src.uvs[i] * r->tiling);
+      out.colors.push_back(glm::vec4(glm::vec3(color), 1.0f) * (src.colors.empty() ? glm::vec4(1.0f) : src.colors[i]));
+    }
+    for (std::uint32_t i : src.indices) out.indices.push_back(base + i);
+  }
+  return out;
+}
+
+void RefreshStatics(Renderer& r) {
+  State& s = S();
+  for (MeshRenderer* m : s.pendingStatic) AddStatic(m);
+  s.pendingStatic.clear();
+  // A static object that moved or changed its look leaves its batch and is drawn on its own.
+  std::vector<MeshRenderer*> changed;
+  for (auto& [m, e] : s.statics)
+    if (ModelOf(*m) != e.model || !(Look::Of(*m) == e.look)) changed.push_back(m);
+  for (MeshRenderer* m : changed) {
+    RenderSystem::Unbatch(m);
+    s.evicted.insert(m);
+    TrackIn(s.meshes, m, true);
+  }
+  for (Batch& b : s.batches) {
+    if (!b.dirty) continue;
+    b.dirty = false;
+    if (b.mesh) r.DestroyMesh(b.mesh);
+    b.mesh = {};
+    if (!b.members.empty()) b.mesh = r.CreateMesh(MergeBatch(b));
+    b.texture = b.key.shadow ? TextureHandle{} : RenderSystem::TextureFor(b.key.texture);
+  }
+}
+}  // namespace
 
 void RenderSystem::Draw() {
   State& s = S();
@@ -188,6 +390,23 @@ void RenderSystem::Draw() {
   }
   r->SetLighting(lighting);
   r->BeginFrame(size.x, size.y);
+  RefreshStatics(*r);
+  for (const Batch& b : s.batches) {
+    if (!b.mesh) continue;
+    DrawItem item;
+    item.mesh = b.mesh;
+    item.layerBit = 1u << b.key.layer;
+    if (b.key.shadow) {
+      item.shadowOnly = true;
+    } else {
+      item.material.texture = b.texture;
+      item.material.lit = b.key.lit;
+      item.material.doubleSided = b.key.doubleSided;
+      item.material.fog = b.key.fog;
+      item.material.castShadows = false;  // the caster batch of the cell stands in for it
+    }
+    r->Submit(item);
+  }
   for (MeshRenderer* m : s.meshes) {
     auto it = s.primitives.find(m->mesh);
     if (it == s.primitives.end()) it = s.primitives.emplace(m->mesh, r->CreateMesh(PrimitiveData(m->mesh))).first;
@@ -201,7 +420,7 @@ void RenderSystem::Draw() {
     item.material.castShadows = m->castShadows;
     item.material.doubleSided = m->doubleSided;
     item.material.fog = m->fog;
-    item.model = kMirror * m->transform()->localToWorldMatrix() * kMirror;
+    item.model = ModelOf(*m);
     item.layerBit = 1u << m->gameObject()->layer();
     r->Submit(item);
   }

@@ -111,6 +111,20 @@ class RenderSystem {
   static void Track(RenderSettings* s, bool on);
   static const std::vector<Camera*>& Cameras();
 
+  // Static batching: every MeshRenderer on an object marked static is merged, per cell of the
+  // ground and per look, into one mesh the first frame it is drawn. One that is disabled or
+  // destroyed leaves its batch (rebuilt the next frame); one that moves or changes its look
+  // leaves it for good and is drawn like any dynamic renderer.
+  struct BatchStats {
+    int staticRenderers = 0, dynamicRenderers = 0, evicted = 0;
+    int batches = 0, shadowBatches = 0;
+  };
+  static BatchStats Batching();
+  // Off draws every static renderer on its own (for A/B figures); takes effect for renderers
+  // enabled afterwards, so set it before the first scene loads.
+  static void SetStaticBatching(bool on);
+  static void Unbatch(MeshRenderer* r);
+
  private:
   static void Draw();
 };
