@@ -33,6 +33,10 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
       o.help = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--stats") {
+      o.stats = true;
+    } else if (a == "--stats-out") {
+      if (!value(o.statsOut)) return std::nullopt;
     } else if (a == "--frames") {
       if (!value(v)) return std::nullopt;
       if (!ParseNumber(v, o.frames) || o.frames < 0) {
@@ -113,6 +117,8 @@ std::string AppOptions::Usage(const std::string& program) {
   --resources DIR      load resources from DIR
   --screen WxH         the screen size a headless run reports (default 1334x750)
   --verbose            write the debug log
+  --stats              print frame times, draw calls and resources at exit; F3 shows them
+  --stats-out FILE     write the same figures as JSON to FILE at exit
   --help               this text
 )";
 }

@@ -25,6 +25,8 @@ struct AppOptions {
   std::vector<std::pair<std::string, std::string>> extra;  // --key value the game reads itself
   bool help = false;
   bool verbose = false;
+  bool stats = false;                  // print the run's figures at exit (and show them, windowed)
+  std::string statsOut;                // write the run's figures as JSON here at exit
 
   // Parses argv; on a malformed command line returns nothing and fills `error`.
   static std::optional<AppOptions> Parse(int argc, char** argv, std::string& error);

@@ -27,7 +27,9 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneRendering.h"
 #include "engine/render/Window.h"
+#include "engine/stats/Stats.h"
 #include "engine/store/KeyValueStore.h"
+#include "game/app/StatsOverlay.h"
 #include "game/app/Registration.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameLanguage.h"
@@ -39,6 +41,20 @@ namespace fs = std::filesystem;
 using namespace engine;
 
 namespace {
+
+// At exit: the figures to the terminal and to the file a benchmark or test reads.
+bool ReportStats(const AppOptions& o) {
+  if (!o.stats && o.statsOut.empty()) return true;
+  const StatsReport report = Stats::Report();
+  if (o.stats) std::printf("%s", Stats::ToText(report).c_str());
+  if (o.statsOut.empty()) return true;
+  std::FILE* f = std::fopen(o.statsOut.c_str(), "w");
+  const std::string json = Stats::ToJson(report);
+  bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "velmar-strike: cannot write the figures to %s\n", o.statsOut.c_str());
+  return ok;
+}
 
 fs::path FindResources(const AppOptions& o) {
   if (!o.resources.empty()) return o.resources;
@@ -137,6 +153,9 @@ int RunGame(int argc, char** argv) {
   physics::PhysicsWorld physicsWorld;
   PhysicsSystem::Install(&physicsWorld);
 
+  // An A/B switch for figures: every item drawn on its own, as before batching.
+  const bool batching = std::getenv("VELMAR_NO_BATCHING") == nullptr;
+  RenderSystem::SetStaticBatching(batching);
   render::Window window;
   render::Renderer renderer;
   std::unique_ptr<UiRenderer> uiRenderer;
@@ -203,16 +222,32 @@ int RunGame(int argc, char** argv) {
   render::FramePacer pacer(60);
   Application::Loop loop;  // headless: the virtual clock
   long long framesRun = 0;
+  StatsOverlay overlay;
+  const bool wantStats = options.stats || !options.statsOut.empty();
+  if (options.headless && wantStats) {
+    // Figures need a renderer: the headless one culls, batches and counts without a GPU.
+    if (!renderer.Init({.headless = true, .instancing = batching})) return 4;
+    RenderSystem::Install(&renderer, [&options] { return glm::ivec2(options.screenWidth, options.screenHeight); });
+    uiRenderer = std::make_unique<UiRenderer>(renderer);
+    RenderSystem::AddOverlayPass([&](render::Renderer&) { uiRenderer->Draw(UiSystem::Get().batch()); });
+    Stats::Attach(&renderer);
+  }
+  if (options.headless) loop.endFrame = [&] {
+    overlay.Tick();
+    Stats::FrameDone();
+  };
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
-    if (!window.Open(def) || !renderer.Init()) {
+    if (!window.Open(def) || !renderer.Init({.instancing = batching})) {
       std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
       return 4;
     }
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     RenderSystem::Install(&renderer, [&window] { return window.DrawableSize(); });
+    Stats::Attach(&renderer);
+    if (options.stats) overlay.SetShown(true);
     uiRenderer = std::make_unique<UiRenderer>(renderer);
     RenderSystem::AddOverlayPass([&](render::Renderer&) { uiRenderer->Draw(UiSystem::Get().batch()); });
     window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
@@ -246,8 +281,13 @@ int RunGame(int argc, char** argv) {
         pendingShot.clear();
       }
       window.SwapBuffers();
+      overlay.Tick();
       if (options.frames < 0) pacer.Wait();
+      Stats::FrameDone();
     };
   }
-  return Application::Run(options, loop);
+  int code = Application::Run(options, loop);
+  if (!ReportStats(options) && code == 0) code = 5;
+  Stats::Attach(nullptr);
+  return code;
 }
