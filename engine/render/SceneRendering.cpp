@@ -363,6 +363,8 @@ void RefreshStatics(Renderer& r) {
     if (!b.members.empty()) b.mesh = r.CreateMesh(MergeBatch(b));
     b.texture = b.key.shadow ? TextureHandle{} : RenderSystem::TextureFor(b.key.texture);
   }
+  // After a scene is unloaded every batch is empty: start the next scene's list afresh.
+  if (s.statics.empty() && s.pendingStatic.empty()) s.batches.clear();
 }
 }  // namespace
 
