@@ -16,9 +16,12 @@ namespace engine {
 using namespace engine::render;
 
 namespace {
-// Static scenery is merged into one mesh per cell of this size (metres, on the ground plane) and
-// look, so a camera culls whole cells and draws each cell's look in one call.
-constexpr float kCellSize = 32.0f;
+// Static scenery is merged into one mesh per cell of the ground and look, so a camera culls whole
+// cells and draws each cell's look in one call. Cells are at least this size (metres) and grow
+// with the map, so that a map of any size is cut into about this many cells a side: the number of
+// calls then stays bounded while culling still drops what is behind the camera.
+constexpr float kMinCellSize = 32.0f;
+constexpr float kCellsPerSide = 4.0f;
 
 // What a static renderer looked like when it was merged; any change takes it out of its batch.
 struct Look {
@@ -68,6 +71,7 @@ struct State {
   std::vector<Batch> batches;
   std::map<PrimitiveMesh, MeshData> primitiveData;
   bool staticBatching = true;
+  float cellSize = kMinCellSize;  // chosen when a scene's first scenery is merged
   std::vector<Camera*> cameras;
   std::vector<Light*> lights;
   std::vector<RenderSettings*> settings;
@@ -292,8 +296,8 @@ void AddStatic(MeshRenderer* r) {
   e.look = Look::Of(*r);
   const glm::vec3 c = Primitive(r->mesh).ComputeBounds().Transformed(e.model).Center();
   BatchKey key;
-  key.cellX = static_cast<int>(std::floor(c.x / kCellSize));
-  key.cellZ = static_cast<int>(std::floor(c.z / kCellSize));
+  key.cellX = static_cast<int>(std::floor(c.x / s.cellSize));
+  key.cellZ = static_cast<int>(std::floor(c.z / s.cellSize));
   key.layer = e.look.layer;
   if (!r->transparent) {
     BatchKey main = key;
@@ -344,6 +348,16 @@ MeshData MergeBatch(const Batch& b) {
 
 void RefreshStatics(Renderer& r) {
   State& s = S();
+  if (s.statics.empty() && !s.pendingStatic.empty()) {
+    glm::vec2 lo(1e30f), hi(-1e30f);
+    for (MeshRenderer* m : s.pendingStatic) {
+      const glm::vec3 p(ModelOf(*m)[3]);
+      lo = glm::min(lo, glm::vec2(p.x, p.z));
+      hi = glm::max(hi, glm::vec2(p.x, p.z));
+    }
+    const glm::vec2 extent = hi - lo;
+    s.cellSize = std::max(kMinCellSize, std::max(extent.x, extent.y) / kCellsPerSide);
+  }
   for (MeshRenderer* m : s.pendingStatic) AddStatic(m);
   s.pendingStatic.clear();
   // A static object that moved or changed its look leaves its batch and is drawn on its own.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -47,7 +48,9 @@ TimeFigures Summarise(const std::vector<float>& all, int lastFrames) {
   t.mean = sum / static_cast<double>(n);
   std::sort(v.begin(), v.end());
   t.worst = v.back();
-  t.p95 = v[std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * 0.95))];
+  // Nearest rank: the smallest time that 95 % of the frames do not exceed.
+  const auto rank = static_cast<std::size_t>(std::ceil(static_cast<double>(n) * 0.95));
+  t.p95 = v[std::clamp<std::size_t>(rank, 1, n) - 1];
   return t;
 }
 
