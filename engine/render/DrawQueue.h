@@ -19,12 +19,12 @@ struct DrawItem {
   Material material;
   glm::mat4 model{1.0f};            // object to world
   std::uint32_t layerBit = 1u;      // 1 << layer; a camera draws it when its mask has this bit
-  bool shadowOnly = false;          // drawn into the shadow map alone (merged caster geometry)
 };
 
 struct QueuedDraw {
   DrawItem item;
   Bounds worldBounds;
+  std::int32_t cell = -1;  // the cell it was submitted in, or -1
 };
 
 // Indices into DrawQueue::Items(), in drawing order. Reused frame to frame to avoid allocation.
@@ -32,11 +32,22 @@ struct DrawList {
   std::vector<std::uint32_t> opaque;
   std::vector<std::uint32_t> transparent;
   std::vector<std::pair<float, std::uint32_t>> scratch;
+  std::vector<std::uint8_t> cellVisible;
+  int cellsCulled = 0;  // cells the last Select rejected whole
 };
 
 class DrawQueue {
  public:
-  void Clear() { _items.clear(); }
+  void Clear() {
+    _items.clear();
+    _cells.clear();
+    _openCell = -1;
+  }
+  // Items added between BeginCell and EndCell belong to a cell with this world box (it must hold
+  // them all): one test against the box rejects them all for a frustum that misses it.
+  void BeginCell(const Bounds& worldBounds);
+  void EndCell() { _openCell = -1; }
+  std::size_t CellCount() const { return _cells.size(); }
   // `localBounds` is the mesh's own box; the queue keeps the moved box for culling.
   void Add(const DrawItem& item, const Bounds& localBounds);
   // `frustum` may be null to skip frustum culling (shadow casters behind the camera still count).
@@ -45,6 +56,8 @@ class DrawQueue {
 
  private:
   std::vector<QueuedDraw> _items;
+  std::vector<Bounds> _cells;
+  std::int32_t _openCell = -1;
 };
 
 }  // namespace engine::render

@@ -612,6 +612,9 @@ void Renderer::BeginFrame(int width, int height) {
   d.queue.Clear();
 }
 
+void Renderer::BeginCell(const Bounds& worldBounds) { _impl->queue.BeginCell(worldBounds); }
+void Renderer::EndCell() { _impl->queue.EndCell(); }
+
 void Renderer::Submit(const DrawItem& item) {
   Impl& d = *_impl;
   const MeshRecord* m = d.meshes.Get(item.mesh);
@@ -627,7 +630,7 @@ void Renderer::Impl::Group(const std::vector<std::uint32_t>& order, bool transpa
   groupOf.clear();
   for (std::uint32_t i : order) {
     const DrawItem& item = queue.Items()[i].item;
-    if (shadowPass ? (!item.material.castShadows || item.material.transparent) : item.shadowOnly) continue;
+    if (shadowPass && (!item.material.castShadows || item.material.transparent)) continue;
     if (!meshes.Contains(item.mesh)) continue;
     GroupKey key{item.mesh};
     if (!shadowPass) {
@@ -809,6 +812,7 @@ void Renderer::RenderCamera(const CameraParams& camera, const glm::mat4& view) {
   const glm::mat4 viewProj = proj * view;
   const Frustum frustum = Frustum::FromMatrix(viewProj);
   d.queue.Select(camera.cullingMask, view, &frustum, d.list);
+  d.current.cellsCulled += d.list.cellsCulled;
 
   const glm::mat4 inv = glm::inverse(view);
   const glm::vec3 camPos(inv[3]);

@@ -54,6 +54,7 @@ struct FrameStats {
   int submitted = 0;     // draw items queued this frame
   int drawnItems = 0;    // mesh draws that passed mask and frustum, summed over cameras
   int shadowCasters = 0;
+  int cellsCulled = 0;   // scenery cells the cameras' frustums rejected whole
   int spriteQuads = 0;
   int cameras = 0;
   double cpuMs = 0.0;    // time spent inside the renderer's calls this frame
@@ -111,6 +112,10 @@ class Renderer {
   // Starts a frame; `width` x `height` is the window's drawable size in pixels.
   void BeginFrame(int width, int height);
   void Submit(const DrawItem& item);  // stale meshes are dropped here
+  // Items submitted between the two share a cell whose world box holds them all; every pass
+  // tests the box first (static scenery, chunked by SceneRendering).
+  void BeginCell(const Bounds& worldBounds);
+  void EndCell();
   // Draws the queued items `camera` accepts; `view` is world to camera.
   void RenderCamera(const CameraParams& camera, const glm::mat4& view);
   // The interface pass over whatever the cameras drew; null target is the window.

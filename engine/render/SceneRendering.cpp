@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/render/MeshData.h"
@@ -16,62 +17,36 @@ namespace engine {
 using namespace engine::render;
 
 namespace {
-// Static scenery is merged into one mesh per cell of the ground and look, so a camera culls whole
-// cells and draws each cell's look in one call. Cells are at least this size (metres) and grow
-// with the map, so that a map of any size is cut into about this many cells a side: the number of
-// calls then stays bounded while culling still drops what is behind the camera.
+// Static scenery is kept in cells of the ground, so each pass tests a cell's box before its
+// objects. Cells are at least this size (metres) and grow with the map, so that any map is cut
+// into about this many a side. Drawing needs no merging: the renderer puts every copy of a mesh
+// and look into one instanced call, so scenery costs a call per look, not per object.
 constexpr float kMinCellSize = 32.0f;
 constexpr float kCellsPerSide = 4.0f;
 
-// What a static renderer looked like when it was merged; any change takes it out of its batch.
-struct Look {
-  PrimitiveMesh mesh;
-  Color color;
-  std::string texture;
-  glm::vec2 tiling;
-  bool lit, transparent, castShadows, doubleSided, fog;
-  int layer;
-  bool operator==(const Look&) const = default;
-  static Look Of(const MeshRenderer& m) {
-    return {m.mesh, m.color, m.texture, m.tiling, m.lit, m.transparent, m.castShadows, m.doubleSided, m.fog,
-            m.gameObject()->layer()};
-  }
-};
-
-struct BatchKey {
-  int cellX = 0, cellZ = 0, layer = 0;
-  bool shadow = false;  // a caster-only mesh for the shadow pass; the look fields below are unused
-  std::string texture;
-  bool lit = true, doubleSided = false, fog = true;
-  bool operator==(const BatchKey&) const = default;
-};
-
-struct Batch {
-  BatchKey key;
+struct Cell {
+  int x = 0, z = 0;
   std::vector<MeshRenderer*> members;
-  MeshHandle mesh;
-  TextureHandle texture;
+  Bounds bounds;  // renderer space, around every member
   bool dirty = true;
 };
 
 struct StaticEntry {
-  glm::mat4 model;  // renderer space, as merged
-  Look look;
-  int batch = -1, shadowBatch = -1;
+  glm::mat4 model;  // renderer space, when it was put in its cell
+  int cell = -1;
 };
 
 struct State {
   Renderer* renderer = nullptr;
   std::function<glm::ivec2()> drawableSize;
   int frameSystem = 0;
-  std::vector<MeshRenderer*> meshes;  // drawn one by one (instanced where they share mesh and look)
+  std::vector<MeshRenderer*> meshes;  // dynamic: culled one by one
   std::vector<MeshRenderer*> pendingStatic;
   std::unordered_map<MeshRenderer*, StaticEntry> statics;
-  std::unordered_set<MeshRenderer*> evicted;  // static but moved or changed: drawn as dynamic for good
-  std::vector<Batch> batches;
-  std::map<PrimitiveMesh, MeshData> primitiveData;
-  bool staticBatching = true;
-  float cellSize = kMinCellSize;  // chosen when a scene's first scenery is merged
+  std::unordered_set<MeshRenderer*> evicted;  // static but moved: drawn as dynamic for good
+  std::vector<Cell> cells;
+  bool staticCells = true;
+  float cellSize = kMinCellSize;  // chosen when a scene's first scenery arrives
   std::vector<Camera*> cameras;
   std::vector<Light*> lights;
   std::vector<RenderSettings*> settings;
@@ -106,6 +81,10 @@ MeshData PrimitiveData(PrimitiveMesh m) {
 
 TextureData SurfaceData(const std::string& name) {
   using namespace Procedural;
+  // Each surface draws from its own sequence, named after it (FNV-1a).
+  std::uint64_t seed = 14695981039346656037ull;
+  for (unsigned char c : name) seed = (seed ^ c) * 1099511628211ull;
+  Random::ScopedStream stream(seed);
   if (name == "brick") return Brick(256, 8, {150, 84, 62, 255}, {196, 188, 172, 255});
   if (name == "planks") return Planks(256, 5, {156, 112, 70, 255});
   if (name == "metal") return MetalPlate(256, {128, 134, 140, 255});
@@ -177,11 +156,7 @@ void RenderSystem::Install(Renderer* renderer, std::function<glm::ivec2()> drawa
   s.frameSystem = 0;
   s.primitives.clear();
   s.textures.clear();
-  // Merged meshes belong to the renderer they were made on; a new one merges again.
-  for (Batch& b : s.batches) {
-    b.mesh = {};
-    b.dirty = true;
-  }
+  for (Cell& c : s.cells) c.dirty = true;  // boxes come from the new renderer's meshes
   s.renderer = renderer;
   s.drawableSize = std::move(drawableSize);
   if (renderer) s.frameSystem = World::Get().AddFrameSystem(FramePhase::Render, [] { Draw(); });
@@ -201,7 +176,7 @@ void RenderSystem::RemoveOverlayPass(int id) {
 void RenderSystem::Track(MeshRenderer* r, bool on) {
   State& s = S();
   if (on) {
-    if (s.staticBatching && r->gameObject()->isStatic() && !s.evicted.contains(r)) {
+    if (s.staticCells && r->gameObject()->isStatic() && !s.evicted.contains(r)) {
       if (std::find(s.pendingStatic.begin(), s.pendingStatic.end(), r) == s.pendingStatic.end())
         s.pendingStatic.push_back(r);
     } else {
@@ -212,39 +187,27 @@ void RenderSystem::Track(MeshRenderer* r, bool on) {
   TrackIn(s.meshes, r, false);
   std::erase(s.pendingStatic, r);
   s.evicted.erase(r);
-  Unbatch(r);
-}
-
-namespace {
-void RemoveMember(int batch, MeshRenderer* r) {
-  if (batch < 0) return;
-  Batch& b = S().batches[static_cast<std::size_t>(batch)];
-  std::erase(b.members, r);
-  b.dirty = true;
-}
-}  // namespace
-
-void RenderSystem::Unbatch(MeshRenderer* r) {
-  State& s = S();
   auto it = s.statics.find(r);
   if (it == s.statics.end()) return;
-  RemoveMember(it->second.batch, r);
-  RemoveMember(it->second.shadowBatch, r);
+  Cell& c = s.cells[static_cast<std::size_t>(it->second.cell)];
+  std::erase(c.members, r);
+  c.dirty = true;
   s.statics.erase(it);
 }
 
-void RenderSystem::SetStaticBatching(bool on) { S().staticBatching = on; }
+void RenderSystem::SetStaticCells(bool on) { S().staticCells = on; }
 
-RenderSystem::BatchStats RenderSystem::Batching() {
+RenderSystem::SceneryStats RenderSystem::Scenery() {
   const State& s = S();
-  BatchStats b;
+  SceneryStats b;
   b.staticRenderers = static_cast<int>(s.statics.size());
   b.dynamicRenderers = static_cast<int>(s.meshes.size());
   b.evicted = static_cast<int>(s.evicted.size());
-  for (const Batch& batch : s.batches)
-    if (!batch.members.empty()) ++(batch.key.shadow ? b.shadowBatches : b.batches);
+  for (const Cell& c : s.cells)
+    if (!c.members.empty()) ++b.cells;
   return b;
 }
+
 void RenderSystem::Track(Camera* c, bool on) { TrackIn(S().cameras, c, on); }
 void RenderSystem::Track(Light* l, bool on) { TrackIn(S().lights, l, on); }
 void RenderSystem::Track(RenderSettings* st, bool on) { TrackIn(S().settings, st, on); }
@@ -270,82 +233,30 @@ glm::mat4 RenderSystem::ViewMatrix(const Transform& t) {
 }
 
 namespace {
-const MeshData& Primitive(PrimitiveMesh m) {
+glm::mat4 ModelOf(const MeshRenderer& m) { return kMirror * m.transform()->localToWorldMatrix() * kMirror; }
+
+MeshHandle MeshFor(Renderer& r, PrimitiveMesh m) {
   State& s = S();
-  auto it = s.primitiveData.find(m);
-  if (it == s.primitiveData.end()) it = s.primitiveData.emplace(m, PrimitiveData(m)).first;
+  auto it = s.primitives.find(m);
+  if (it == s.primitives.end()) it = s.primitives.emplace(m, r.CreateMesh(PrimitiveData(m))).first;
   return it->second;
 }
 
-glm::mat4 ModelOf(const MeshRenderer& m) { return kMirror * m.transform()->localToWorldMatrix() * kMirror; }
-
-int FindOrAddBatch(const BatchKey& key) {
+void AddStatic(MeshRenderer* m, glm::mat4 model) {
   State& s = S();
-  for (std::size_t i = 0; i < s.batches.size(); ++i)
-    if (s.batches[i].key == key) return static_cast<int>(i);
-  Batch b;
-  b.key = key;
-  s.batches.push_back(std::move(b));
-  return static_cast<int>(s.batches.size() - 1);
+  const glm::vec3 p(model[3]);
+  const int x = static_cast<int>(std::floor(p.x / s.cellSize));
+  const int z = static_cast<int>(std::floor(p.z / s.cellSize));
+  std::size_t c = 0;
+  while (c < s.cells.size() && !(s.cells[c].x == x && s.cells[c].z == z)) ++c;
+  if (c == s.cells.size()) s.cells.push_back({x, z});
+  s.cells[c].members.push_back(m);
+  s.cells[c].dirty = true;
+  s.statics[m] = {model, static_cast<int>(c)};
 }
 
-void AddStatic(MeshRenderer* r) {
-  State& s = S();
-  StaticEntry e;
-  e.model = ModelOf(*r);
-  e.look = Look::Of(*r);
-  const glm::vec3 c = Primitive(r->mesh).ComputeBounds().Transformed(e.model).Center();
-  BatchKey key;
-  key.cellX = static_cast<int>(std::floor(c.x / s.cellSize));
-  key.cellZ = static_cast<int>(std::floor(c.z / s.cellSize));
-  key.layer = e.look.layer;
-  if (!r->transparent) {
-    BatchKey main = key;
-    main.texture = r->texture;
-    main.lit = r->lit;
-    main.doubleSided = r->doubleSided;
-    main.fog = r->fog;
-    e.batch = FindOrAddBatch(main);
-    s.batches[static_cast<std::size_t>(e.batch)].members.push_back(r);
-    s.batches[static_cast<std::size_t>(e.batch)].dirty = true;
-  }
-  if (r->castShadows && !r->transparent) {
-    BatchKey shadow = key;
-    shadow.shadow = true;
-    e.shadowBatch = FindOrAddBatch(shadow);
-    s.batches[static_cast<std::size_t>(e.shadowBatch)].members.push_back(r);
-    s.batches[static_cast<std::size_t>(e.shadowBatch)].dirty = true;
-  }
-  if (e.batch < 0) {
-    TrackIn(s.meshes, r, true);  // transparent scenery keeps its far-to-near order
-    return;
-  }
-  s.statics.emplace(r, std::move(e));
-}
-
-// The members' meshes moved into place, with colour and tiling baked into the vertices so one
-// draw with an identity transform and a white material looks as the separate draws did.
-MeshData MergeBatch(const Batch& b) {
-  const State& s = S();
-  MeshData out;
-  for (MeshRenderer* r : b.members) {
-    const StaticEntry& e = s.statics.at(r);
-    const MeshData& src = Primitive(r->mesh);
-    const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(e.model)));
-    const glm::vec4 color = b.key.shadow ? glm::vec4(1.0f) : r->color.ToVec4();
-    const auto base = static_cast<std::uint32_t>(out.positions.size());
-    for (std::size_t i = 0; i < src.positions.size(); ++i) {
-      out.positions.push_back(glm::vec3(e.model * glm::vec4(src.positions[i], 1.0f)));
-      // Not normalised: the shader normalises after interpolation, as it did for the single draw.
-      out.normals.push_back(nm * src.normals[i]);
-      out.uvs.push_back(src.uvs[i] * r->tiling);
-      out.colors.push_back(glm::vec4(glm::vec3(color), 1.0f) * (src.colors.empty() ? glm::vec4(1.0f) : src.colors[i]));
-    }
-    for (std::uint32_t i : src.indices) out.indices.push_back(base + i);
-  }
-  return out;
-}
-
+// New scenery into its cell; scenery that moved out of it (or rides on something that moves)
+// leaves the cells for good; cell boxes follow their members.
 void RefreshStatics(Renderer& r) {
   State& s = S();
   if (s.statics.empty() && !s.pendingStatic.empty()) {
@@ -358,27 +269,45 @@ void RefreshStatics(Renderer& r) {
     const glm::vec2 extent = hi - lo;
     s.cellSize = std::max(kMinCellSize, std::max(extent.x, extent.y) / kCellsPerSide);
   }
-  for (MeshRenderer* m : s.pendingStatic) AddStatic(m);
+  for (MeshRenderer* m : s.pendingStatic) AddStatic(m, ModelOf(*m));
   s.pendingStatic.clear();
-  // A static object that moved or changed its look leaves its batch and is drawn on its own.
-  std::vector<MeshRenderer*> changed;
+  std::vector<MeshRenderer*> moved;
   for (auto& [m, e] : s.statics)
-    if (ModelOf(*m) != e.model || !(Look::Of(*m) == e.look)) changed.push_back(m);
-  for (MeshRenderer* m : changed) {
-    RenderSystem::Unbatch(m);
+    if (ModelOf(*m) != e.model) moved.push_back(m);
+  for (MeshRenderer* m : moved) {
+    RenderSystem::Track(m, false);
     s.evicted.insert(m);
     TrackIn(s.meshes, m, true);
   }
-  for (Batch& b : s.batches) {
-    if (!b.dirty) continue;
-    b.dirty = false;
-    if (b.mesh) r.DestroyMesh(b.mesh);
-    b.mesh = {};
-    if (!b.members.empty()) b.mesh = r.CreateMesh(MergeBatch(b));
-    b.texture = b.key.shadow ? TextureHandle{} : RenderSystem::TextureFor(b.key.texture);
+  for (Cell& c : s.cells) {
+    if (!c.dirty) continue;
+    c.dirty = false;
+    Bounds box{glm::vec3(1e30f), glm::vec3(-1e30f)};
+    for (MeshRenderer* m : c.members) {
+      const Bounds b = r.MeshBounds(MeshFor(r, m->mesh)).Transformed(s.statics.at(m).model);
+      box.min = glm::min(box.min, b.min);
+      box.max = glm::max(box.max, b.max);
+    }
+    c.bounds = box;
   }
-  // After a scene is unloaded every batch is empty: start the next scene's list afresh.
-  if (s.statics.empty() && s.pendingStatic.empty()) s.batches.clear();
+  // After a scene is unloaded every cell is empty: start the next scene's grid afresh.
+  if (s.statics.empty() && s.pendingStatic.empty()) s.cells.clear();
+}
+
+void SubmitRenderer(Renderer& r, MeshRenderer* m, const glm::mat4& model) {
+  DrawItem item;
+  item.mesh = MeshFor(r, m->mesh);
+  item.material.color = m->color.ToVec4();
+  item.material.texture = RenderSystem::TextureFor(m->texture);
+  item.material.tiling = m->tiling;
+  item.material.lit = m->lit;
+  item.material.transparent = m->transparent;
+  item.material.castShadows = m->castShadows;
+  item.material.doubleSided = m->doubleSided;
+  item.material.fog = m->fog;
+  item.model = model;
+  item.layerBit = 1u << m->gameObject()->layer();
+  r.Submit(item);
 }
 }  // namespace
 
@@ -407,39 +336,13 @@ void RenderSystem::Draw() {
   r->SetLighting(lighting);
   r->BeginFrame(size.x, size.y);
   RefreshStatics(*r);
-  for (const Batch& b : s.batches) {
-    if (!b.mesh) continue;
-    DrawItem item;
-    item.mesh = b.mesh;
-    item.layerBit = 1u << b.key.layer;
-    if (b.key.shadow) {
-      item.shadowOnly = true;
-    } else {
-      item.material.texture = b.texture;
-      item.material.lit = b.key.lit;
-      item.material.doubleSided = b.key.doubleSided;
-      item.material.fog = b.key.fog;
-      item.material.castShadows = false;  // the caster batch of the cell stands in for it
-    }
-    r->Submit(item);
+  for (const Cell& c : s.cells) {
+    if (c.members.empty()) continue;
+    r->BeginCell(c.bounds);
+    for (MeshRenderer* m : c.members) SubmitRenderer(*r, m, s.statics.at(m).model);
+    r->EndCell();
   }
-  for (MeshRenderer* m : s.meshes) {
-    auto it = s.primitives.find(m->mesh);
-    if (it == s.primitives.end()) it = s.primitives.emplace(m->mesh, r->CreateMesh(PrimitiveData(m->mesh))).first;
-    DrawItem item;
-    item.mesh = it->second;
-    item.material.color = m->color.ToVec4();
-    item.material.texture = TextureFor(m->texture);
-    item.material.tiling = m->tiling;
-    item.material.lit = m->lit;
-    item.material.transparent = m->transparent;
-    item.material.castShadows = m->castShadows;
-    item.material.doubleSided = m->doubleSided;
-    item.material.fog = m->fog;
-    item.model = ModelOf(*m);
-    item.layerBit = 1u << m->gameObject()->layer();
-    r->Submit(item);
-  }
+  for (MeshRenderer* m : s.meshes) SubmitRenderer(*r, m, ModelOf(*m));
   std::vector<Camera*> cams = s.cameras;
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   for (Camera* c : cams) {

@@ -111,19 +111,17 @@ class RenderSystem {
   static void Track(RenderSettings* s, bool on);
   static const std::vector<Camera*>& Cameras();
 
-  // Static batching: every MeshRenderer on an object marked static is merged, per cell of the
-  // ground and per look, into one mesh the first frame it is drawn. One that is disabled or
-  // destroyed leaves its batch (rebuilt the next frame); one that moves or changes its look
-  // leaves it for good and is drawn like any dynamic renderer.
-  struct BatchStats {
-    int staticRenderers = 0, dynamicRenderers = 0, evicted = 0;
-    int batches = 0, shadowBatches = 0;
+  // Scenery: every MeshRenderer on an object marked static goes into a cell of the ground the
+  // first frame it is drawn, and each pass tests a cell's box before its objects. One that is
+  // disabled or destroyed leaves its cell; one that moves leaves the cells for good and is
+  // culled like any dynamic renderer.
+  struct SceneryStats {
+    int staticRenderers = 0, dynamicRenderers = 0, evicted = 0, cells = 0;
   };
-  static BatchStats Batching();
-  // Off draws every static renderer on its own (for A/B figures); takes effect for renderers
+  static SceneryStats Scenery();
+  // Off leaves static renderers out of the cells (A/B figures); takes effect for renderers
   // enabled afterwards, so set it before the first scene loads.
-  static void SetStaticBatching(bool on);
-  static void Unbatch(MeshRenderer* r);
+  static void SetStaticCells(bool on);
 
  private:
   static void Draw();

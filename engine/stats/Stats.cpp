@@ -117,9 +117,9 @@ StatsReport Stats::Report(int lastFrames) {
     r.textureUploadMs = res.textureUploadMs;
     r.textureUpdates = res.textureUpdates;
   }
-  const RenderSystem::BatchStats b = RenderSystem::Batching();
-  r.staticBatches = b.batches;
-  r.shadowBatches = b.shadowBatches;
+  const RenderSystem::SceneryStats b = RenderSystem::Scenery();
+  r.sceneryCells = b.cells;
+  r.cellsCulled = s.last.cellsCulled;
   r.staticRenderers = b.staticRenderers;
   r.dynamicRenderers = b.dynamicRenderers;
   World& w = World::Get();
@@ -148,8 +148,8 @@ std::string Stats::ToJson(const StatsReport& r) {
                     {"uploadMs", r.textureUploadMs}, {"updates", r.textureUpdates}}},
       {"meshes", {{"count", r.meshes}, {"bytes", r.meshBytes}}},
       {"shaders", {{"compileMs", r.shaderCompileMs}}},
-      {"batching", {{"staticBatches", r.staticBatches}, {"shadowBatches", r.shadowBatches},
-                    {"staticRenderers", r.staticRenderers}, {"dynamicRenderers", r.dynamicRenderers}}},
+      {"scenery", {{"cells", r.sceneryCells}, {"cellsCulled", r.cellsCulled},
+                   {"staticRenderers", r.staticRenderers}, {"dynamicRenderers", r.dynamicRenderers}}},
       {"objects", {{"gameObjects", r.gameObjects}, {"components", r.components}}},
   };
   return j.dump(2) + "\n";
@@ -160,12 +160,12 @@ std::string Stats::ToText(const StatsReport& r) {
       "{} frames  {:.0f} fps  frame {:.2f} ms (p95 {:.2f}, worst {:.2f})  cpu {:.2f} ms (p95 {:.2f}, worst {:.2f})\n"
       "draw calls {} (shadow {}, main {}, interface {})  triangles {}\n"
       "textures {} ({:.1f} MB, {} uploads in {:.1f} ms)  meshes {} ({:.1f} MB)  shaders compiled in {:.1f} ms\n"
-      "objects {}  components {}  static batches {} + {} shadow ({} renderers merged, {} drawn apart)\n",
+      "objects {}  components {}  renderers {} static in {} cells ({} culled), {} dynamic\n",
       r.frames, r.fps, r.frameMs.mean, r.frameMs.p95, r.frameMs.worst, r.cpuMs.mean, r.cpuMs.p95, r.cpuMs.worst,
       r.drawCalls.Total(), r.drawCalls.shadow, r.drawCalls.main, r.drawCalls.interface, r.triangles, r.textures,
       static_cast<double>(r.textureBytes) / (1024.0 * 1024.0), r.textureUploads, r.textureUploadMs, r.meshes,
       static_cast<double>(r.meshBytes) / (1024.0 * 1024.0), r.shaderCompileMs, r.gameObjects, r.components,
-      r.staticBatches, r.shadowBatches, r.staticRenderers, r.dynamicRenderers);
+      r.staticRenderers, r.sceneryCells, r.cellsCulled, r.dynamicRenderers);
 }
 
 }  // namespace engine

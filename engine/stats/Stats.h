@@ -38,7 +38,8 @@ struct StatsReport {
   int textureUploads = 0;         // each texture is uploaded once; updates (glyph pages) apart
   double textureUploadMs = 0.0;
   int textureUpdates = 0;
-  int staticBatches = 0, shadowBatches = 0, staticRenderers = 0, dynamicRenderers = 0;
+  int sceneryCells = 0, cellsCulled = 0;  // cells of static scenery; rejected whole last frame
+  int staticRenderers = 0, dynamicRenderers = 0;
   int gameObjects = 0;            // in the active scene and the one kept across loads
   int components = 0;
   std::string scene;

@@ -153,9 +153,10 @@ int RunGame(int argc, char** argv) {
   physics::PhysicsWorld physicsWorld;
   PhysicsSystem::Install(&physicsWorld);
 
-  // An A/B switch for figures: every item drawn on its own, as before batching.
+  // An A/B switch for figures: every item drawn on its own and culled alone, as before cells and
+  // instancing.
   const bool batching = std::getenv("VELMAR_NO_BATCHING") == nullptr;
-  RenderSystem::SetStaticBatching(batching);
+  RenderSystem::SetStaticCells(batching);
   render::Window window;
   render::Renderer renderer;
   std::unique_ptr<UiRenderer> uiRenderer;

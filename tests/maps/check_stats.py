@@ -87,8 +87,8 @@ def main():
             if world > MAP_BUDGET:
                 faults.append("%s: %d draw calls in the main and shadow passes, the bar is %d"
                               % (scene, world, MAP_BUDGET))
-            if s["batching"]["staticBatches"] == 0:
-                faults.append("%s: nothing static was merged" % scene)
+            if s["scenery"]["cells"] == 0:
+                faults.append("%s: no static scenery in cells" % scene)
         print("%s: draw calls shadow %d, main %d, interface %d (worst frame %d)" % (
             scene, s["drawCalls"]["shadow"], s["drawCalls"]["main"], s["drawCalls"]["interface"], peak["total"]))
     for f in faults:
