@@ -57,6 +57,11 @@ const std::vector<EngineOption>& EngineOptions() {
           return Device::ParseLanguage(v) == SystemLanguage::Unknown ? "is not a language the game knows" : "";
         }},
        [](AppOptions& o, const std::string& v) { o.language = v; }},
+      {{.name = "stats", .help = "print frame times, draw calls and resources at exit; F3 shows them"},
+       [](AppOptions& o, const std::string&) { o.stats = true; }},
+      {{.name = "stats-out", .placeholder = "FILE", .help = "write the same figures as JSON to FILE at exit",
+        .value = OptionValue::Text},
+       [](AppOptions& o, const std::string& v) { o.statsOut = v; }},
       {{.name = "screenshot", .placeholder = "FILE",
         .help = "write a PNG of frame N of --frames N, or of the first fully drawn frame, then exit",
         .value = OptionValue::Text},

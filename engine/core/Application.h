@@ -28,6 +28,8 @@ struct AppOptions {
   std::vector<std::pair<std::string, std::string>> extra;
   bool help = false;
   bool verbose = false;
+  bool stats = false;                  // print the run's figures at exit (and show them, windowed)
+  std::string statsOut;                // write the run's figures as JSON here at exit
 
   // Parses argv against the engine's options and every declared module option. An unknown or
   // misspelt option, a missing value, a bad value or an option given twice returns nothing and

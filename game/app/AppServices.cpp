@@ -31,6 +31,7 @@ void OpenPlayerRecord(const std::filesystem::path& file) {
 }  // namespace
 
 AppServices::AppServices(const AppServicesDef& def) : _def(def) {
+  RenderSystem::SetStaticCells(def.instancing);
   OpenPlayerRecord(def.playerRecord);
 
   AudioSystemDef audioDef;
@@ -72,11 +73,21 @@ AppServices::~AppServices() {
 }
 
 bool AppServices::OpenWindow(const render::WindowDef& def) {
-  if (!_window.Open(def) || !_renderer.Init()) return false;
-  RenderSystem::Install(&_renderer, [this] { return _window.DrawableSize(); });
+  if (!_window.Open(def) || !_renderer.Init({.instancing = _def.instancing})) return false;
+  InstallRenderers([this] { return _window.DrawableSize(); });
+  return true;
+}
+
+bool AppServices::OpenHeadlessRenderer(std::function<glm::ivec2()> screenSize) {
+  if (!_renderer.Init({.headless = true, .instancing = _def.instancing})) return false;
+  InstallRenderers(std::move(screenSize));
+  return true;
+}
+
+void AppServices::InstallRenderers(std::function<glm::ivec2()> screenSize) {
+  RenderSystem::Install(&_renderer, std::move(screenSize));
   _uiRenderer = std::make_unique<UiRenderer>(_renderer);
   RenderSystem::AddOverlayPass([this](render::Renderer&) { _uiRenderer->Draw(UiSystem::Get().batch()); });
-  return true;
 }
 
 void AppServices::Reset(std::uint64_t seed) {

@@ -5,6 +5,7 @@
 // Reset() between cases.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "engine/audio/AudioSystem.h"
@@ -20,6 +21,7 @@ struct AppServicesDef {
   std::filesystem::path resources;    // the resources folder
   std::filesystem::path playerRecord; // the player record's file; empty: an in-memory one
   bool nullAudio = true;              // the null device (headless runs, tests)
+  bool instancing = true;             // false: one draw call per item, no cells (A/B figures)
 };
 
 class AppServices {
@@ -32,6 +34,8 @@ class AppServices {
 
   // A window with the scene and interface renderers behind it; false when none could be opened.
   bool OpenWindow(const engine::render::WindowDef& def);
+  // The renderer without a GPU, for figures of a headless run: it culls, batches and counts.
+  bool OpenHeadlessRenderer(std::function<glm::ivec2()> screenSize);
 
   // Back to a fresh start between tests: no objects, no loaded resources, the clock at 0, the
   // given seed, a new physics world, an empty in-memory player record (unless a file was named)
@@ -44,6 +48,8 @@ class AppServices {
   engine::render::Renderer& renderer() { return _renderer; }
 
  private:
+  void InstallRenderers(std::function<glm::ivec2()> screenSize);
+
   AppServicesDef _def;
   std::unique_ptr<engine::AudioSystem> _audio;
   std::unique_ptr<engine::physics::PhysicsWorld> _physics;

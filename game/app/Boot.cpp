@@ -21,6 +21,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneRendering.h"
 #include "engine/render/Window.h"
+#include "engine/stats/Stats.h"
+#include "game/app/StatsOverlay.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameLanguage.h"
 #include "game/core/ResourceManager.h"
@@ -31,6 +33,20 @@ namespace fs = std::filesystem;
 using namespace engine;
 
 namespace {
+
+// At exit: the figures to the terminal and to the file a benchmark or test reads.
+bool ReportStats(const AppOptions& o) {
+  if (!o.stats && o.statsOut.empty()) return true;
+  const StatsReport report = Stats::Report();
+  if (o.stats) std::printf("%s", Stats::ToText(report).c_str());
+  if (o.statsOut.empty()) return true;
+  std::FILE* f = std::fopen(o.statsOut.c_str(), "w");
+  const std::string json = Stats::ToJson(report);
+  bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "velmar-strike: cannot write the figures to %s\n", o.statsOut.c_str());
+  return ok;
+}
 
 fs::path FindResources(const AppOptions& o) {
   if (!o.resources.empty()) return o.resources;
@@ -110,6 +126,9 @@ int RunGame(int argc, char** argv) {
   services.resources = FindResources(options);
   services.playerRecord = Device::persistentDataPath() / "player.db";
   services.nullAudio = options.headless || std::getenv("VELMAR_NO_SOUND") != nullptr;
+  // An A/B switch for figures: every item drawn on its own and culled alone, as before cells and
+  // instancing.
+  services.instancing = std::getenv("VELMAR_NO_BATCHING") == nullptr;
   AppServices app(services);
   try {
     ValidateResources();
@@ -157,6 +176,17 @@ int RunGame(int argc, char** argv) {
   long long framesRun = 0;
   long long drawnSinceSwitch = 0;  // "fully drawn": the scene has started and drawn a frame since
   SceneManager::AddSceneLoaded([&](const std::string&) { drawnSinceSwitch = 0; });
+  StatsOverlay overlay;
+  const bool wantStats = options.stats || !options.statsOut.empty();
+  if (options.headless && wantStats) {
+    // Figures need a renderer: the headless one culls, batches and counts without a GPU.
+    if (!app.OpenHeadlessRenderer([&options] { return glm::ivec2(options.screenWidth, options.screenHeight); })) return 4;
+    Stats::Attach(&renderer);
+  }
+  if (options.headless) loop.endFrame = [&] {
+    overlay.Tick();
+    Stats::FrameDone();
+  };
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
@@ -166,6 +196,8 @@ int RunGame(int argc, char** argv) {
     }
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
+    Stats::Attach(&renderer);
+    if (options.stats) overlay.SetShown(true);
     window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
     loop.beginFrame = [&] {
       window.PollEvents();
@@ -202,8 +234,13 @@ int RunGame(int argc, char** argv) {
         pendingShot.clear();
       }
       window.SwapBuffers();
+      overlay.Tick();
       if (options.frames < 0) pacer.Wait();
+      Stats::FrameDone();
     };
   }
-  return Application::Run(options, loop);
+  int code = Application::Run(options, loop);
+  if (!ReportStats(options) && code == 0) code = 5;
+  Stats::Attach(nullptr);
+  return code;
 }
