@@ -397,6 +397,7 @@ void World::DestroyNow(Object* obj) {
     auto& list = go->_components;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; });
     if (it != list.end()) list.erase(it);
+    ++go->_componentsVersion;
     return;
   }
   auto* go = dynamic_cast<GameObject*>(obj);
