@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
@@ -158,11 +160,43 @@ int RunGame(int argc, char** argv) {
 
   RegisterAllComponents();
   Resources::SetRoot(FindResources(options));
-  try {
-    ValidateResources();
-  } catch (const AssetError& e) {
-    std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
-    return 3;
+  // With a window, the resources are checked on a worker while the main thread opens the window
+  // and its GL context (both mostly wait on the driver); nothing else touches objects, assets or
+  // sounds until the worker is joined.
+  std::exception_ptr validationFailure;
+  auto validate = [&validationFailure] {
+    try {
+      ValidateResources();
+    } catch (...) {
+      validationFailure = std::current_exception();
+    }
+  };
+  std::thread validator;
+  if (options.headless)
+    validate();
+  else
+    validator = std::thread(validate);
+  bool windowOpen = false;
+  if (!options.headless) {
+    render::WindowDef def;
+    def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
+    windowOpen = window.Open(def) && renderer.Init();
+    validator.join();
+  }
+  if (validationFailure) {
+    try {
+      std::rethrow_exception(validationFailure);
+    } catch (const AssetError& e) {
+      std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
+      return 3;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
+      return 3;
+    }
+  }
+  if (!options.headless && !windowOpen) {
+    std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
+    return 4;
   }
 
   GameLanguage language = LanguageOf(Device::systemLanguage());
@@ -204,12 +238,6 @@ int RunGame(int argc, char** argv) {
   Application::Loop loop;  // headless: the virtual clock
   long long framesRun = 0;
   if (!options.headless) {
-    render::WindowDef def;
-    def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
-    if (!window.Open(def) || !renderer.Init()) {
-      std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
-      return 4;
-    }
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     RenderSystem::Install(&renderer, [&window] { return window.DrawableSize(); });
