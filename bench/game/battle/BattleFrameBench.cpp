@@ -1,12 +1,14 @@
 // Battle frames on the first map as the game plays them headless: Scene1 loaded through the
 // scene manager (its colliders, spawn points and battle rig), a mission under way, the player
 // firing, enemies that die and are replaced at the map's spawn points, and every frame's
-// submission to a headless renderer (scene meshes and the interface batch). Two cases: the
-// heaviest mission (12 enemies, 10 shots a second) and a crowd (200 enemies, 300 shots a second).
+// submission to a headless renderer (scene meshes and the interface batch). The cases: the
+// heaviest mission (12 enemies, 10 shots a second) and a crowd (200 enemies, 300 shots a second),
+// once as played and once with nobody dying.
 //
 // Each case runs five times; each run reports the mean CPU time (main thread) of a firing frame,
-// and min/median/max are taken over the runs. `per_shot_us` is what firing adds: the firing
-// frames' time above as many frames without firing, divided by the shots fired. Left out: the GL calls themselves (bench/engine/render
+// and min/median/max are taken over the runs. `per_shot_us` is what firing adds: a second of
+// firing frames above the second without firing right before it, divided by the shots fired
+// (the median over ten such pairs). Left out: the GL calls themselves (bench/engine/render
 // measures those), sound output (null device), and the bench's own bookkeeping between frames.
 #include <benchmark/benchmark.h>
 
@@ -82,9 +84,9 @@ struct Game {
   }
 };
 
-constexpr float kEnemyHealth = 36.0f;  // level 40's
 
 struct Battle {
+  float health = 36.0f;  // level 40's
   GameManager* gm = nullptr;
   std::shared_ptr<Template> bullet, soldier;
   std::vector<glm::vec3> spawns;
@@ -105,9 +107,9 @@ struct Battle {
     for (int i = 0; i < 150; ++i) World::Get().RunFrame(1.0f / 60.0f);  // the first wave is in
     gm = GameManager::Instance;
     gm->PlayerDamage()->health = 1e9f;  // the player must outlive the measurement
-    gm->enemyHealth = kEnemyHealth;
+    gm->enemyHealth = health;
     Collect();
-    for (AIPlayer* ai : enemies) ai->SetAIPlayerHp(kEnemyHealth);
+    for (AIPlayer* ai : enemies) ai->SetAIPlayerHp(health);
     bullet = Resources::Load<Template>("Game/Bullet/PlayerBullet");
     soldier = Resources::Load<Template>("Game/Enemy/Soldier");
     std::vector<GameObject*> found;
@@ -130,7 +132,7 @@ struct Battle {
       GameObject* s = Templates::CloneInactive(*soldier->root, nullptr);
       glm::vec3 at = spawns.empty() ? glm::vec3(0.0f) : spawns[std::size_t(Random::Range(0, int(spawns.size())))];
       s->transform()->SetPosition(at + glm::vec3(Random::Range(-3.0f, 3.0f), 0.0f, Random::Range(-3.0f, 3.0f)));
-      s->GetComponent<AIPlayer>()->SetAIPlayerHp(kEnemyHealth);
+      s->GetComponent<AIPlayer>()->SetAIPlayerHp(health);
       Templates::Activate(s);
       ++replaced;
     }
@@ -159,10 +161,11 @@ Game& TheGame() {
   return g;
 }
 
-void BattleCase(benchmark::State& state, int enemyCount, double shotsPerSecond) {
+void BattleCase(benchmark::State& state, int enemyCount, double shotsPerSecond, float health = 36.0f) {
   TheGame();
   gErrors = 0;
   Battle b;
+  b.health = health;
   b.Load();
   const float dt = 1.0f / 60.0f;
   // Warm-up: pools, ragdolls and scratch lists reach their steady size.
@@ -174,25 +177,31 @@ void BattleCase(benchmark::State& state, int enemyCount, double shotsPerSecond) 
   // Quiet and firing blocks alternate, so the machine's drift falls on both alike.
   const int blocks = 10, block = 60;
   for (auto _ : state) {
-    double quiet = 0.0, busy = 0.0;
+    double busy = 0.0;
     int shots0 = b.shots, replaced0 = b.replaced, live0 = b.gm->LivePeopleCount();
     std::size_t alive = 0;
+    std::vector<double> perShot;  // one figure per pair of blocks; the median shrugs off a busy machine
     for (int k = 0; k < blocks; ++k) {
+      double quietBlock = 0.0, busyBlock = 0.0;
       for (int i = 0; i < block; ++i) {
         b.TopUp(enemyCount);
         double t0 = ThreadCpuSeconds();
         World::Get().RunFrame(dt);
-        quiet += ThreadCpuSeconds() - t0;
+        quietBlock += ThreadCpuSeconds() - t0;
       }
+      const int blockShots0 = b.shots;
       for (int i = 0; i < block; ++i) {
         b.TopUp(enemyCount);
         alive += b.enemies.size();
         double t0 = ThreadCpuSeconds();
         b.Fire(shotsPerSecond, dt);
         World::Get().RunFrame(dt);
-        busy += ThreadCpuSeconds() - t0;
+        busyBlock += ThreadCpuSeconds() - t0;
       }
+      busy += busyBlock;
+      if (b.shots > blockShots0) perShot.push_back((busyBlock - quietBlock) * 1e6 / (b.shots - blockShots0));
     }
+    std::sort(perShot.begin(), perShot.end());
     const int frames = blocks * block;
     const int shots = b.shots - shots0;
     state.SetIterationTime(busy / frames);
@@ -200,7 +209,7 @@ void BattleCase(benchmark::State& state, int enemyCount, double shotsPerSecond) 
     state.counters["shots_per_frame"] = double(shots) / frames;
     state.counters["deaths"] = double(live0 - b.gm->LivePeopleCount());
     state.counters["replaced"] = double(b.replaced - replaced0);
-    state.counters["per_shot_us"] = shots > 0 ? (busy - quiet) * 1e6 / shots : 0.0;
+    state.counters["per_shot_us"] = perShot.empty() ? 0.0 : perShot[perShot.size() / 2];
     state.counters["draw_items"] = TheGame().renderer.Stats().drawnItems;
   }
   state.counters["log_errors"] = gErrors;
@@ -210,6 +219,9 @@ void BattleCase(benchmark::State& state, int enemyCount, double shotsPerSecond) 
 
 void BM_Battle12Enemies10ShotsPerSecond(benchmark::State& state) { BattleCase(state, 12, 10.0); }
 void BM_Battle200Enemies300ShotsPerSecond(benchmark::State& state) { BattleCase(state, 200, 300.0); }
+// The crowd with nobody dying: what the shots themselves cost (bullets, hit effects, reactions),
+// without the ragdolls and replacements that deaths bring.
+void BM_Battle200Enemies300ShotsPerSecondNoDeaths(benchmark::State& state) { BattleCase(state, 200, 300.0, 1e9f); }
 
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
@@ -220,6 +232,9 @@ BENCHMARK(BM_Battle12Enemies10ShotsPerSecond)
     ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Battle200Enemies300ShotsPerSecond)
+    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Battle200Enemies300ShotsPerSecondNoDeaths)
     ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
     ->Unit(benchmark::kMicrosecond);
 
