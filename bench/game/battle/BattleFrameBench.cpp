@@ -6,9 +6,9 @@
 // once as played and once with nobody dying.
 //
 // Each case runs five times; each run reports the mean CPU time (main thread) of a firing frame,
-// and min/median/max are taken over the runs. `per_shot_us` is what firing adds: a second of
-// firing frames above the second without firing right before it, divided by the shots fired
-// (the median over ten such pairs). Left out: the GL calls themselves (bench/engine/render
+// and min/median/max are taken over the runs. `per_shot_us` is what firing adds: the mean firing
+// frame above the mean quiet frame, each once the other's bullets and effects have settled,
+// divided by the shots a frame (the median over four such pairs). Left out: the GL calls themselves (bench/engine/render
 // measures those), sound output (null device), and the bench's own bookkeeping between frames.
 #include <benchmark/benchmark.h>
 
@@ -174,39 +174,43 @@ void BattleCase(benchmark::State& state, int enemyCount, double shotsPerSecond, 
     b.Fire(shotsPerSecond, dt);
     World::Get().RunFrame(dt);
   }
-  // Quiet and firing blocks alternate, so the machine's drift falls on both alike.
-  const int blocks = 10, block = 60;
+  // Quiet and firing phases alternate, so the machine's drift falls on both alike; each phase
+  // first runs long enough (1.5 s) for the bullets and effects of the one before to settle, and
+  // only its second half is timed.
+  const int pairs = 4, settle = 90, block = 90;
   for (auto _ : state) {
     double busy = 0.0;
-    int shots0 = b.shots, replaced0 = b.replaced, live0 = b.gm->LivePeopleCount();
+    int timedShots = 0, replaced0 = b.replaced, live0 = b.gm->LivePeopleCount();
     std::size_t alive = 0;
-    std::vector<double> perShot;  // one figure per pair of blocks; the median shrugs off a busy machine
-    for (int k = 0; k < blocks; ++k) {
-      double quietBlock = 0.0, busyBlock = 0.0;
-      for (int i = 0; i < block; ++i) {
+    std::vector<double> perShot;  // one figure per pair of phases
+    auto phase = [&](bool firing, bool timed) {
+      double t = 0.0;
+      for (int i = 0; i < (timed ? block : settle); ++i) {
         b.TopUp(enemyCount);
+        if (timed && firing) alive += b.enemies.size();
         double t0 = ThreadCpuSeconds();
+        if (firing) b.Fire(shotsPerSecond, dt);
         World::Get().RunFrame(dt);
-        quietBlock += ThreadCpuSeconds() - t0;
+        t += ThreadCpuSeconds() - t0;
       }
-      const int blockShots0 = b.shots;
-      for (int i = 0; i < block; ++i) {
-        b.TopUp(enemyCount);
-        alive += b.enemies.size();
-        double t0 = ThreadCpuSeconds();
-        b.Fire(shotsPerSecond, dt);
-        World::Get().RunFrame(dt);
-        busyBlock += ThreadCpuSeconds() - t0;
-      }
-      busy += busyBlock;
-      if (b.shots > blockShots0) perShot.push_back((busyBlock - quietBlock) * 1e6 / (b.shots - blockShots0));
+      return t / (timed ? block : settle);
+    };
+    for (int k = 0; k < pairs; ++k) {
+      phase(false, false);
+      const double quietFrame = phase(false, true);
+      phase(true, false);
+      const int timedShots0 = b.shots;
+      const double busyFrame = phase(true, true);
+      busy += busyFrame * block;
+      timedShots += b.shots - timedShots0;
+      const double shotsPerFrame = double(b.shots - timedShots0) / block;
+      if (shotsPerFrame > 0) perShot.push_back((busyFrame - quietFrame) * 1e6 / shotsPerFrame);
     }
     std::sort(perShot.begin(), perShot.end());
-    const int frames = blocks * block;
-    const int shots = b.shots - shots0;
+    const int frames = pairs * block;
     state.SetIterationTime(busy / frames);
     state.counters["enemies_alive"] = double(alive) / frames;
-    state.counters["shots_per_frame"] = double(shots) / frames;
+    state.counters["shots_per_frame"] = double(timedShots) / frames;
     state.counters["deaths"] = double(live0 - b.gm->LivePeopleCount());
     state.counters["replaced"] = double(b.replaced - replaced0);
     state.counters["per_shot_us"] = perShot.empty() ? 0.0 : perShot[perShot.size() / 2];
