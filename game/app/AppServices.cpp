@@ -73,9 +73,11 @@ AppServices::~AppServices() {
 }
 
 bool AppServices::OpenWindow(const render::WindowDef& def) {
-  if (!_window.Open(def) || !_renderer.Init({.instancing = _def.instancing})) return false;
+  return _window.Open(def) && _renderer.Init({.instancing = _def.instancing});
+}
+
+void AppServices::InstallWindowRenderers() {
   InstallRenderers([this] { return _window.DrawableSize(); });
-  return true;
 }
 
 bool AppServices::OpenHeadlessRenderer(std::function<glm::ivec2()> screenSize) {

@@ -32,8 +32,12 @@ class AppServices {
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
-  // A window with the scene and interface renderers behind it; false when none could be opened.
+  // A window and its GL context; false when none could be opened. Touches neither objects nor
+  // assets, so it may run while a worker checks the resources.
   bool OpenWindow(const engine::render::WindowDef& def);
+  // Puts the window's scene and interface renderers in place (after OpenWindow, on the main
+  // thread, once nothing else loads assets).
+  void InstallWindowRenderers();
   // The renderer without a GPU, for figures of a headless run: it culls, batches and counts.
   bool OpenHeadlessRenderer(std::function<glm::ivec2()> screenSize);
 

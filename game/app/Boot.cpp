@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "engine/automation/ScriptDriver.h"
 #include "engine/core/Application.h"
@@ -130,12 +132,42 @@ int RunGame(int argc, char** argv) {
   // instancing.
   services.instancing = std::getenv("VELMAR_NO_BATCHING") == nullptr;
   AppServices app(services);
-  try {
-    ValidateResources();
-  } catch (const AssetError& e) {
-    std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
-    return 3;
+  // With a window, the resources are checked on a worker while the main thread opens the window
+  // and its GL context (both mostly wait on the driver); nothing else touches objects, assets or
+  // sounds until the worker is joined.
+  std::exception_ptr validationFailure;
+  auto validate = [&validationFailure] {
+    try {
+      ValidateResources();
+    } catch (...) {
+      validationFailure = std::current_exception();
+    }
+  };
+  std::thread validator;
+  if (options.headless)
+    validate();
+  else
+    validator = std::thread(validate);
+  bool windowOpen = false;
+  if (!options.headless) {
+    render::WindowDef def;
+    def.fullscreen = options.Extra("fullscreen") != nullptr;
+    windowOpen = app.OpenWindow(def);
+    validator.join();
   }
+  if (validationFailure) {
+    try {
+      std::rethrow_exception(validationFailure);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
+      return kExitBrokenResource;
+    }
+  }
+  if (!options.headless && !windowOpen) {
+    std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
+    return kExitNoWindow;
+  }
+  if (windowOpen) app.InstallWindowRenderers();
 
   GameLanguage language = LanguageOf(Device::systemLanguage());
   GameLanguageSetting::Set(language);
@@ -188,12 +220,6 @@ int RunGame(int argc, char** argv) {
     Stats::FrameDone();
   };
   if (!options.headless) {
-    render::WindowDef def;
-    def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
-    if (!app.OpenWindow(def)) {
-      std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
-      return 4;
-    }
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     Stats::Attach(&renderer);
