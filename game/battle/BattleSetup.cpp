@@ -21,7 +21,12 @@
 #include "game/battle/C4Explosion_Competitive.h"
 #include "game/battle/GameManager.h"
 #include "game/battle/RandomPlayerPosition.h"
-#include "game/battle/StarterLoadout.h"
+#include "game/battle/GrenadeNumDeal.h"
+#include "game/battle/PickUpWeaponItem.h"
+#include "game/battle/WeaponHandleControl.h"
+#include "game/battle/WeaponScriptCommands.h"
+#include "game/battle/WeaponZoomSelected.h"
+#include "game/battle/ZoomReload.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameUtility.h"
 #include "game/battle/PlayerBulletScript.h"
@@ -138,7 +143,13 @@ void RegisterBattleComponents() {
   r.Register<GameManager>();
   r.Register<AIPlayer>();
   r.Register<RandomPlayerPosition>();
-  r.Register<StarterLoadout>();
+  r.Register<WeaponHandleControl>();
+  r.Register<ZoomReload>();
+  r.Register<GrenadeNumDeal>();
+  r.Register<BlastFlash>();
+  r.Register<PickUpWeaponItem>();
+  r.Register<PickUpSpin>();
+  r.Register<WeaponZoomSelected>();
   r.Register<BombHealth>();
   r.Register<BombExplosion>();
   r.Register<C4Explosion_Competitive>();
@@ -151,6 +162,7 @@ void RegisterBattleComponents() {
   r.Register<KnifeScript>();
   RegisterCommands();
   RegisterEngageCommand();
+  RegisterWeaponScriptCommands();
 }
 
 bool IsBattleScene(const std::string& scene) {

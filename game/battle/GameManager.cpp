@@ -415,7 +415,9 @@ void GameManager::PickUpWeapon(GameObject* pickUp, const std::string& weaponName
     auto* wh = _WeaponHandler.Get();
     if (wh && record && record->type) {
       if (platform::fps::Weapon* w = wh->FindWeapon(record->type->DisplayName); w && w->itemType)
-        if (auto* inv = wh->GetComponent<platform::fps::Inventory>()) inv->AddItem(w->itemType, 1);
+        if (auto* inv = wh->GetComponent<platform::fps::Inventory>())
+          // A copy of a weapon already carried still brings its rounds.
+          if (!inv->AddItem(w->itemType, 1) && w->unitType) inv->AddUnits(w->unitType, w->unitsWithItem);
       wh->SelectWeapon(weaponName);
     }
   }

@@ -324,9 +324,10 @@ void RPGBulletDeal::OnEnable() {
 void RPGBulletDeal::Update() {
   auto* hub = dynamic_cast<platform::fps::PlayerEventHub*>(player.Get());
   GameObject* model = bullet.Get();
-  if (!hub || hub->IsDead() || !model || !model->activeSelf()) return;
+  if (!hub || hub->IsDead() || !model) return;
+  // The rocket sits in the tube while one is loaded; a reload puts the next one in.
   auto* inv = hub->GetComponent<platform::fps::Inventory>();
-  if (inv && inv->LoadedRounds() == 0 && inv->SpareRounds() == 0) model->SetActive(false);
+  if (inv) model->SetActive(inv->LoadedRounds() > 0);
 }
 
 void KnifeScript::OnEnable() {

@@ -166,8 +166,10 @@ void UIGameController::Awake() {
 }
 
 void UIGameController::Push(UIType type) {
+  // A screen that cannot be built stays off the stack, so the types and the layer agree.
+  if (!UIFrontMain || !UIWindowManager::GetInstance().GetWindow(type)) return;
   _windowStack->push_back(type);
-  if (UIFrontMain) UIFrontMain->Push(type, true);
+  UIFrontMain->Push(type, true);
 }
 
 void UIGameController::Pop() {

@@ -96,6 +96,7 @@ void WeaponHandler::OnItemAdded(const ItemType& type) {
   if (!w) return;
   // A weapon arrives with a full magazine unless its template says otherwise.
   if (w->loadedRounds < 0) w->loadedRounds = w->magazineSize;
+  if (w->unitType && w->unitsWithItem > 0) _inventory->AddUnits(w->unitType, w->unitsWithItem);
   if (autoWield && !_current && !(_hub && _hub->IsDead())) Wield(w);
 }
 
