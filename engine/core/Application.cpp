@@ -111,7 +111,7 @@ std::string AppOptions::Usage(const std::string& program) {
   --screenshot FILE    write a PNG of the last frame, then exit
   --data-dir DIR       keep the player record and identifiers in DIR
   --resources DIR      load resources from DIR
-  --screen WxH         the screen size a headless run reports (default 1334x750)
+  --screen WxH         the screen size a headless run reports, the window size otherwise (default 1334x750)
   --verbose            write the debug log
   --help               this text
 )";

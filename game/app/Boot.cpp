@@ -149,6 +149,9 @@ int RunGame(int argc, char** argv) {
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
+    // --screen sizes the window too, so a phone or tablet aspect can be looked at on a desktop.
+    def.width = options.screenWidth;
+    def.height = options.screenHeight;
     if (!app.OpenWindow(def)) {
       std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
       return 4;

@@ -22,6 +22,11 @@
 #include "game/battle/GameManager.h"
 #include "game/battle/RandomPlayerPosition.h"
 #include "game/battle/GrenadeNumDeal.h"
+#include "game/battle/GamePlane.h"
+#include "game/battle/KillRewardItem.h"
+#include "game/battle/CrossHairHp.h"
+#include "game/battle/ButtonIntoLookPad.h"
+#include "game/battle/WeaponChooseInGame.h"
 #include "game/battle/PickUpWeaponItem.h"
 #include "game/battle/WeaponHandleControl.h"
 #include "game/battle/WeaponScriptCommands.h"
@@ -150,6 +155,12 @@ void RegisterBattleComponents() {
   r.Register<PickUpWeaponItem>();
   r.Register<PickUpSpin>();
   r.Register<WeaponZoomSelected>();
+  r.Register<GamePlane>();
+  r.Register<KillRewardItem>();
+  r.Register<CrossHairHp>();
+  r.Register<ButtonIntoLookPad>();
+  r.Register<WeaponChooseInGame>();
+  r.Register<WeaponChooseItemInGame>();
   r.Register<BombHealth>();
   r.Register<BombExplosion>();
   r.Register<C4Explosion_Competitive>();

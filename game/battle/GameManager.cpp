@@ -25,6 +25,7 @@
 #include "platform/fps/PlayerEventHub.h"
 #include "platform/fps/WeaponHandler.h"
 #include "platform/pool/SpawnPool.h"
+#include "platform/touch/TouchControl.h"
 
 using namespace engine;
 
@@ -87,9 +88,13 @@ void GameManager::Awake() {
   StartSetGameState();
 }
 
+GameObject* GameManager::LookPad() {
+  if (!_etcTouchPad)
+    if (GameObject* g = GameObject::Find("LookPad")) _etcTouchPad = g;
+  return _etcTouchPad.Get();
+}
+
 void GameManager::FindSceneParts() {
-  if (GameObject* g = GameObject::Find("LookPad")) _etcTouchPad = g;
-  if (GameObject* g = GameObject::Find("WalkController")) _walkController = g;
   if (GameObject* g = GameObject::Find("Spawn Pool")) _spawnPool = g->GetComponent<platform::pool::SpawnPool>();
   if (!_spawnPool) _spawnPool = platform::pool::SpawnPool::Main();
   if (GameObject* p = GameObject::Find("Player")) {
@@ -298,8 +303,11 @@ void GameManager::StopPlayerControl() {
     hub->StopGameplayInput();
     hub->attack.Stop();
   }
-  if (GameObject* pad = _etcTouchPad.Get()) pad->SetActive(false);
-  if (GameObject* attack = GameObject::Find("Attack")) attack->SetActive(false);
+  if (GameObject* pad = LookPad()) pad->SetActive(false);
+  // Every touch control stops, whenever it was made: none may move or fire after the result.
+  for (const char* control : {"WalkController", "Attack", "Jump", "Grenade", "Reload", "Zoom"})
+    platform::touch::TouchControls::SetActive(control, false);
+  platform::touch::TouchControls::ReleaseAll();
 }
 
 // ---- the player ----

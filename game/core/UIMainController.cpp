@@ -165,6 +165,10 @@ void UIGameController::Awake() {
   UIFrontMain = g ? g->GetComponent<GameUIRoot>() : nullptr;
 }
 
+void UIGameController::Start() {
+  if (_windowStack->empty()) Push(UIType::GamePlane);
+}
+
 void UIGameController::Push(UIType type) {
   // A screen that cannot be built stays off the stack, so the types and the layer agree.
   if (!UIFrontMain || !UIWindowManager::GetInstance().GetWindow(type)) return;

@@ -38,8 +38,13 @@ void Tips::Awake() { _content = GameUtility::FindDeepChild<Text>(transform(), "T
 void Tips::OnEnable() {
   UIMainController* ui = UIMainController::GetInstance();
   if (ui) ui->EnsureLayers();
-  if (!ui || !ui->uiRootHelp) return;  // a battle keeps it where it was made
-  transform()->SetParent(ui->uiRootHelp->transform(), false);
+  Transform* layer = ui && ui->uiRootHelp ? ui->uiRootHelp->transform() : nullptr;
+  // In a battle the toast goes over the HUD, on the battle's window layer.
+  if (!layer)
+    if (UIGameController* game = UIGameController::GetInstance(); game && game->UIFrontMain) layer = game->UIFrontMain->transform();
+  if (!layer) return;
+  transform()->SetParent(layer, false);
+  transform()->SetAsLastSibling();
   transform()->SetLocalScale(glm::vec3(1.0f));
   transform()->SetLocalPosition(glm::vec3(0.0f));
   transform()->SetLocalRotation(glm::quat(1, 0, 0, 0));

@@ -1,0 +1,344 @@
+#include "game/battle/GamePlane.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Templates.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "game/battle/C4Explosion_Competitive.h"
+#include "game/battle/GameManager.h"
+#include "game/battle/HudTexts.h"
+#include "game/battle/KillRewardItem.h"
+#include "game/battle/WeaponChooseInGame.h"
+#include "game/battle/WeaponHandleControl.h"
+#include "game/core/ArchiveData.h"
+#include "game/core/AudioManager.h"
+#include "game/core/EventDispatcher.h"
+#include "game/core/EventStringEnum.h"
+#include "game/core/GameConst.h"
+#include "game/core/ResourceManager.h"
+#include "game/core/UIMainController.h"
+#include "game/core/UIWidgets.h"
+#include "platform/fps/DamageReceiver.h"
+#include "platform/touch/TouchControl.h"
+#include "platform/tween/TweenAnimation.h"
+
+using namespace engine;
+
+GamePlane* GamePlane::instance = nullptr;
+
+namespace {
+EventManager& Bus() { return EventDispatcher::GetInstance().GetEventManagerInstance(); }
+
+template <class T>
+T* Find(GameObject* root, std::string_view name) {
+  GameObject* g = root->FindDeepChild(name);
+  if (!g) {
+    Log::Error("GamePlane: no element '{}'", name);
+    return nullptr;
+  }
+  if constexpr (std::is_same_v<T, GameObject>)
+    return g;
+  else
+    return g->GetComponent<T>();
+}
+
+// Sets the text only when it differs: an unchanged label keeps its layout and allocates nothing.
+void SetText(Text* t, std::string_view s) {
+  if (t && t->text != s) t->text.assign(s.data(), s.size());
+}
+
+template <class... A>
+void SetTextF(Text* t, fmt::format_string<A...> pattern, A&&... args) {
+  char buffer[128];
+  auto r = fmt::format_to_n(buffer, sizeof buffer, pattern, std::forward<A>(args)...);
+  SetText(t, std::string_view(buffer, std::min<std::size_t>(r.size, sizeof buffer)));
+}
+
+void Show(GameObject* g, bool on) {
+  if (g && g->activeSelf() != on) g->SetActive(on);
+}
+void Show(Component* c, bool on) {
+  if (c) Show(c->gameObject(), on);
+}
+}  // namespace
+
+void GamePlane::DeclareFields(Fields<GamePlane>& f) {
+  f("_c4_DefuseSliderTime", &GamePlane::_c4_DefuseSliderTime)("_hurtShowTime", &GamePlane::_hurtShowTime);
+}
+
+void GamePlane::Awake() {
+  instance = this;
+  GameObject* root = gameObject();
+  _gameTimeTxt = Find<Text>(root, "Text_Time");
+  _enemyInfoTxt = Find<Text>(root, "Text_EnemyInfo");
+  _bulletInfoTxt = Find<Text>(root, "Text_Bullet");
+  _healtInfoTxt = Find<Text>(root, "Text_Health");
+  _weaponNameTxt = Find<Text>(root, "Text_WeaponName");
+  _hpSliderImg = Find<Image>(root, "Image_HPSlider");
+  _weaponIconImg = Find<Image>(root, "Image_Weapon");
+  _hurtImg = Find<Image>(root, "Image_Hurt");
+  _changeWeaponBtn = Find<Button>(root, "Button_ChangeWeapon");
+  _changeWeapon2Btn = Find<Button>(root, "Button_ChangeWeapon2");
+  _gamePauseBtn = Find<Button>(root, "Button_Pause");
+  _crossHairBtn = Find<Button>(root, "Button_CrossHairBtn");
+  _crossHairImgOn = Find<Image>(root, "Image_CrossHair");
+  _headshotAnimation = Find<GameObject>(root, "Image_Headshot");
+  _c4_DefuseTrans = Find<GameObject>(root, "C4Slider_Defuse");
+  _c4_DefuseSlideImg = _c4_DefuseTrans ? Find<Image>(_c4_DefuseTrans, "Image_C4Slider_Defuse") : nullptr;
+  _c4_DefuseNumTrans = Find<GameObject>(root, "Image_C4Bomb");
+  _c4BombNumTxt = _c4_DefuseNumTrans ? Find<Text>(_c4_DefuseNumTrans, "Text_C4BombNum") : nullptr;
+  _grenadeBtn = Find<Button>(root, "GrenadeBtn");
+  if (_grenadeBtn) {
+    _grenadeNumTxt = Find<Text>(_grenadeBtn->gameObject(), "Text_GrenadeNum");
+    _grenadeEmptyImg = Find<GameObject>(_grenadeBtn->gameObject(), "Image_GrenadeEmpty");
+  }
+  _weaponChooseInGame = Find<WeaponChooseInGame>(root, "WeaponChooseInGame");
+  _killRewardItem = Find<KillRewardItem>(root, "KillReward");
+
+  Show(_hurtImg, false);
+  Show(_headshotAnimation, false);
+  if (_killRewardItem) Show(_killRewardItem, false);
+  EventTriggerListener::OnClickAddListener(_changeWeaponBtn, [this] { ShowWeaponShooseInGame(); }, true);
+  EventTriggerListener::OnClickAddListener(_changeWeapon2Btn, [this] { ShowWeaponShooseInGame(); }, true);
+  EventTriggerListener::OnClickAddListener(_gamePauseBtn, [this] { OnPause(); }, true);
+  EventTriggerListener::OnClickAddListener(_crossHairBtn, [this] { OnClickCrossHairBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(_grenadeBtn, [this] { OnClickGrenadeBtn(); }, true);
+  // The HUD's grenade button counts the grenades; the plain touch button would bypass it.
+  platform::touch::TouchControls::SetActive("Grenade", false);
+}
+
+void GamePlane::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void GamePlane::OnEnable() {
+  _c4_DefuseSlideMiddleNum = 0.0f;
+  if (_c4_DefuseSlideImg) _c4_DefuseSlideImg->fillAmount = 0.0f;
+  Show(_c4_DefuseTrans, false);
+  Show(_c4_DefuseNumTrans, GameConst::GetInstance().currentGameType == GameType::Defuse);
+  if (auto* banner = _headshotAnimation ? _headshotAnimation->GetComponentInChildren<Text>(true) : nullptr)
+    SetText(banner, HudTexts::Get("headshot"));
+  GrenadeNumUpdate();
+  UpdateCrossHairState();
+  C4NumChanged();
+  if (_listening) return;
+  _listening = true;
+  Bus().AddEventListener(EventStringEnum::OnHeadshotEnemy, this, &GamePlane::OnHeadshot);
+  Bus().AddEventListener(EventStringEnum::OnC4BombNumChanged, this, &GamePlane::C4NumChanged);
+  Bus().AddEventListener(EventStringEnum::OnGameStateChanged, this, &GamePlane::OnGameStateChanged);
+  Bus().AddEventListener(EventStringEnum::OnGrenadeNumChanged, this, &GamePlane::GrenadeNumUpdate);
+  Bus().AddEventListener(EventStringEnum::OnShowKillReward, this, &GamePlane::OnKillRewardEvent);
+  Bus().AddEventListener(EventStringEnum::OnPlayerEnterC4Area, this, &GamePlane::OnC4Area);
+}
+
+void GamePlane::OnDisable() {
+  if (auto* d = dynamic_cast<platform::fps::DamageReceiver*>(_hurtSource.Get())) d->RemoveListener(_hurtHook);
+  _hurtSource = nullptr;
+  if (!_listening) return;
+  _listening = false;
+  Bus().RemoveEventListener(EventStringEnum::OnHeadshotEnemy, this, &GamePlane::OnHeadshot);
+  Bus().RemoveEventListener(EventStringEnum::OnC4BombNumChanged, this, &GamePlane::C4NumChanged);
+  Bus().RemoveEventListener(EventStringEnum::OnGameStateChanged, this, &GamePlane::OnGameStateChanged);
+  Bus().RemoveEventListener(EventStringEnum::OnGrenadeNumChanged, this, &GamePlane::GrenadeNumUpdate);
+  Bus().RemoveEventListener(EventStringEnum::OnShowKillReward, this, &GamePlane::OnKillRewardEvent);
+  Bus().RemoveEventListener(EventStringEnum::OnPlayerEnterC4Area, this, &GamePlane::OnC4Area);
+}
+
+void GamePlane::HookPlayerHurt() {
+  if (_hurtSource || !GameManager::Instance) return;
+  platform::fps::DamageReceiver* d = GameManager::Instance->PlayerDamage();
+  if (!d) return;
+  _hurtSource = d;
+  _hurtHook = d->AddHurtListener([this](float) { ShowHurtImage(); });
+}
+
+void GamePlane::Update() {
+  HookPlayerHurt();
+  UpdateShowInfo();
+  UpdateHurt();
+}
+
+void GamePlane::UpdateShowInfo() {
+  GameManager* gm = GameManager::Instance;
+  WeaponHandleControl* weapons = WeaponHandleControl::Instance;
+  const int total = gm ? gm->EnemiesCount() : 0;
+  if (!gm || gm->GetCurrentGameState() != GameState::Gaming || !weapons) {
+    if (_shownLive != 0 || _shownTotal != total) SetTextF(_enemyInfoTxt, "0 / {}", total);
+    _shownLive = 0, _shownTotal = total;
+    return;
+  }
+  const int live = gm->LivePeopleCount();
+  if (live != _shownLive || total != _shownTotal) SetTextF(_enemyInfoTxt, "{} / {}", live, total);
+  _shownLive = live, _shownTotal = total;
+
+  const int timeLeft = gm->GameTimeLeft();
+  if (timeLeft != _shownTime) {
+    // The clock as SecondToMinute writes it, without building a string each second.
+    if (timeLeft >= 0)
+      SetTextF(_gameTimeTxt, "{:02d}:{:02d}", timeLeft / 60, timeLeft % 60);
+    else
+      SetText(_gameTimeTxt, "");
+    _shownTime = timeLeft;
+  }
+  const int health = gm->GetPlayerHealth();
+  if (health != _shownHealth) {
+    SetTextF(_healtInfoTxt, "{}", health);
+    if (_hpSliderImg && gm->MaxPlayerHealth > 0)
+      _hpSliderImg->fillAmount = std::clamp(static_cast<float>(health) / static_cast<float>(gm->MaxPlayerHealth), 0.0f, 1.0f);
+    _shownHealth = health;
+  }
+
+  WeaponItem* item = weapons->GetCurrentWeaponItem();
+  if (item != _shownWeapon) {
+    // Looked up once per change of weapon: the cache answers, nothing is loaded twice.
+    std::shared_ptr<Sprite> sprite =
+        item && !item->whiteGunSprite.empty() ? Resources::Load<Sprite>(item->whiteGunSprite) : nullptr;
+    _shownWeapon = item;
+    _weaponShown = sprite != nullptr;
+    if (_weaponIconImg) _weaponIconImg->sprite = sprite;
+    SetText(_weaponNameTxt, weapons->GetCurrentWeaponName());
+    _shownLoaded = -1;
+  }
+  Show(_weaponIconImg, _weaponShown);
+  Show(_bulletInfoTxt, _weaponShown);
+  Show(_weaponNameTxt, _weaponShown);
+  if (!_weaponShown) return;
+  const int loaded = weapons->GetWeaponItemAmmoCount();
+  const int spare = weapons->GetCurrentWeaponItemAmmoClipCount();
+  if (loaded != _shownLoaded || spare != _shownSpare)
+    SetTextF(_bulletInfoTxt, "<size=26><color=yellow>{}</color></size><size=22><color=ffffff>/{}</color></size>", loaded, spare);
+  _shownLoaded = loaded, _shownSpare = spare;
+}
+
+void GamePlane::UpdateHurt() {
+  if (!_isShowHurtImage) return;
+  if (_middleHurtTime <= 0.0f) {
+    Show(_hurtImg, false);
+    _isShowHurtImage = false;
+    return;
+  }
+  _middleHurtTime -= Time::deltaTime;
+}
+
+void GamePlane::ShowHurtImage() {
+  Show(_hurtImg, true);
+  _isShowHurtImage = true;
+  _middleHurtTime = _hurtShowTime;
+}
+
+void GamePlane::GrenadeNumUpdate() {
+  const int n = ArchiveData::GetInstance().GetGrenadeNum();
+  SetTextF(_grenadeNumTxt, "{}", n);
+  Show(_grenadeNumTxt, n > 0);
+  Show(_grenadeEmptyImg, n <= 0);
+}
+
+void GamePlane::OnClickGrenadeBtn() {
+  WeaponHandleControl* weapons = WeaponHandleControl::Instance;
+  if (!weapons) return;
+  if (ArchiveData::GetInstance().GetGrenadeNum() > 0) weapons->UseGrenadeWeaponItem();
+}
+
+void GamePlane::UpdateCrossHairState() { Show(_crossHairImgOn, ArchiveData::GetInstance().GetIsNeedCrossHair()); }
+
+void GamePlane::OnClickCrossHairBtn() {
+  ArchiveData& a = ArchiveData::GetInstance();
+  a.SetIsNeedCrossHair(a.GetIsNeedCrossHair() ? 0 : 1);
+  UpdateCrossHairState();
+}
+
+void GamePlane::OnPause() {
+  if (UIGameController* ui = UIGameController::GetInstance()) ui->Push(UIType::Setting);
+}
+
+void GamePlane::OnHeadshot() {
+  if (AudioManager::Instance) AudioManager::Instance->PlayEffect(SoundType::Sound_HeadShoot);
+  if (_headshotShowing || !_headshotAnimation) return;
+  _headshotShowing = true;
+  Show(_headshotAnimation, true);
+  float duration = 0.0f;
+  if (auto* tween = _headshotAnimation->GetComponent<platform::tween::TweenAnimation>()) {
+    tween->Restart();
+    duration = tween->Duration();
+  }
+  Invoke("HideHeadshot", duration + 0.5, [this] {
+    Show(_headshotAnimation, false);
+    _headshotShowing = false;
+  });
+}
+
+void GamePlane::C4NumChanged() {
+  GameManager* gm = GameManager::Instance;
+  if (!gm) return;
+  SetTextF(_c4BombNumTxt, "<size=22><color=yellow>{}</color></size><size=18><color=ffffff>/{}</color></size>",
+           gm->C4BombNum(), gm->C4BombStartNum());
+}
+
+void GamePlane::OnGameStateChanged(GameState state) {
+  if (state == GameState::GameEnd && isPlayingC4TimeReduce) OnPlayerExitC4Area();
+  if (state != GameState::GameEnd) return;
+  UpdateShowInfo();
+  // The result is in: the HUD's own buttons stop with the touch controls.
+  if (_weaponChooseInGame) _weaponChooseInGame->Close();
+  for (Button* b : {_grenadeBtn, _changeWeaponBtn, _changeWeapon2Btn, _crossHairBtn})
+    if (b) b->interactable = false;
+}
+
+void GamePlane::OnC4Area(bool isEnter, C4Explosion_Competitive*) {
+  if (isEnter)
+    OnPlayerEnterC4Area();
+  else
+    OnPlayerExitC4Area();
+}
+
+void GamePlane::OnPlayerEnterC4Area() {
+  if (isPlayingC4TimeReduce) return;
+  isPlayingC4TimeReduce = true;
+  Show(_c4_DefuseTrans, true);
+  if (_c4_DefuseSlideImg) _c4_DefuseSlideImg->fillAmount = 0.0f;
+  _c4_DefuseSlideMiddleNum = _c4_DefuseSliderTime;
+  Invoke("ReduceC4Time", 0.01, [this] { ReduceC4Time(); });
+}
+
+void GamePlane::ReduceC4Time() {
+  _c4_DefuseSlideMiddleNum -= 0.01f;
+  if (_c4_DefuseSlideImg && _c4_DefuseSliderTime > 0.0f)
+    _c4_DefuseSlideImg->fillAmount = (_c4_DefuseSliderTime - _c4_DefuseSlideMiddleNum) / _c4_DefuseSliderTime;
+  if (_c4_DefuseSlideMiddleNum <= 0.0f) {
+    if (GameManager::Instance) GameManager::Instance->C4ExplosionDoDestroy();
+    OnPlayerExitC4Area();
+    return;
+  }
+  Invoke("ReduceC4Time", 0.01, [this] { ReduceC4Time(); });
+}
+
+void GamePlane::OnPlayerExitC4Area() {
+  _c4_DefuseSlideMiddleNum = 0.0f;
+  isPlayingC4TimeReduce = false;
+  if (_c4_DefuseSlideImg) _c4_DefuseSlideImg->fillAmount = 0.0f;
+  Show(_c4_DefuseTrans, false);
+  CancelInvoke("ReduceC4Time");
+}
+
+void GamePlane::ShowWeaponShooseInGame() {
+  if (!_weaponChooseInGame) return;
+  Show(_weaponChooseInGame, true);
+  _weaponChooseInGame->UpdateWeaponListInfos();
+}
+
+void GamePlane::OnKillRewardEvent(int rewardNum) { ShowKillReward(rewardNum); }
+
+void GamePlane::ShowKillReward(int rewardNum) {
+  if (!_killRewardItem) return;
+  Transform* parent = _killRewardItem->transform()->parent();
+  GameObject* copy = Instantiate(*_killRewardItem->gameObject(), parent);
+  if (auto* item = copy->GetComponent<KillRewardItem>()) item->InitReward(rewardNum);
+}
