@@ -138,11 +138,12 @@ void UiSystem::Visit(GameObject* obj, const Rect& parentRect, const UiMatrix& pa
 
   auto index = static_cast<std::uint32_t>(_nodes.size());
   _nodes.push_back({obj, rt, st.clip, st.alpha, st.blocksRaycasts, false, 0});
+  // A switched-off picture still makes this a picture element: shown only through a descendant.
   bool hasGraphic = false;
   for (auto& cp : obj->components())
-    if (auto* g = dynamic_cast<Graphic*>(cp.get()); g && g->enabled()) {
+    if (auto* g = dynamic_cast<Graphic*>(cp.get())) {
       hasGraphic = true;
-      _draws.push_back({g, index, _visiting, scale, !hideGraphic});
+      if (g->enabled()) _draws.push_back({g, index, _visiting, scale, !hideGraphic});
     }
   _nodes[index].hasGraphic = hasGraphic;
   if (group) group->SetChildLayout(own);

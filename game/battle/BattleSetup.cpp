@@ -23,6 +23,7 @@
 #include "game/battle/RandomPlayerPosition.h"
 #include "game/battle/GrenadeNumDeal.h"
 #include "game/battle/GamePlane.h"
+#include "game/battle/WeaponZoom.h"
 #include "game/battle/KillRewardItem.h"
 #include "game/battle/CrossHairHp.h"
 #include "game/battle/ButtonIntoLookPad.h"
@@ -156,6 +157,8 @@ void RegisterBattleComponents() {
   r.Register<PickUpSpin>();
   r.Register<WeaponZoomSelected>();
   r.Register<GamePlane>();
+  r.Register<WeaponZoomBtn>();
+  r.Register<WeaponZoom>();
   r.Register<KillRewardItem>();
   r.Register<CrossHairHp>();
   r.Register<ButtonIntoLookPad>();

@@ -113,6 +113,7 @@ void GamePlane::Awake() {
   EventTriggerListener::OnClickAddListener(_grenadeBtn, [this] { OnClickGrenadeBtn(); }, true);
   // The HUD's grenade button counts the grenades; the plain touch button would bypass it.
   platform::touch::TouchControls::SetActive("Grenade", false);
+  platform::touch::TouchControls::SetActive("Zoom", false);  // the HUD's scope button replaces it
 }
 
 void GamePlane::OnDestroy() {

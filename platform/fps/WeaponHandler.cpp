@@ -19,7 +19,7 @@ const std::string kNoName;
 }
 
 void WeaponHandler::DeclareFields(engine::Fields<WeaponHandler>& f) {
-  f("autoWield", &WeaponHandler::autoWield)("switchDelay", &WeaponHandler::switchDelay);
+  f("autoWield", &WeaponHandler::autoWield)("switchDelay", &WeaponHandler::switchDelay)("zoomTime", &WeaponHandler::zoomTime);
 }
 
 void WeaponHandler::Awake() {
@@ -37,6 +37,7 @@ void WeaponHandler::Awake() {
   _hooks.push_back(_hub->reload.AddStartCallback([this] {
     Weapon* w = _current;
     if (!w) return;
+    _hub->zoom.Stop();  // nobody reloads looking through the scope
     if (auto* audio = w->GetComponent<engine::AudioSource>(); audio && w->reloadSound)
       audio->PlayOneShot(w->reloadSound);
     Invoke("Reload", w->reloadTime, [this] { FinishReload(); });
@@ -235,16 +236,37 @@ void WeaponHandler::Throw(Weapon& w) {
 void WeaponHandler::ApplyZoomView(bool zoomed) {
   engine::Camera* cam = _controller ? _controller->camera() : engine::Camera::main();
   if (!cam) return;
+  float target = cam->fieldOfView;
   if (zoomed) {
-    _baseFieldOfView = cam->fieldOfView;
-    if (_current && _current->zoomFieldOfView > 0.0f) cam->fieldOfView = _current->zoomFieldOfView;
+    if (_baseFieldOfView <= 0.0f) _baseFieldOfView = _fovAge >= 0.0f ? _fovTo : cam->fieldOfView;
+    if (_current && _current->zoomFieldOfView > 0.0f) target = _current->zoomFieldOfView;
   } else if (_baseFieldOfView > 0.0f) {
-    cam->fieldOfView = _baseFieldOfView;
+    target = _baseFieldOfView;
     _baseFieldOfView = 0.0f;
   }
+  if (zoomTime <= 0.0f) {
+    cam->fieldOfView = target;
+    _fovAge = -1.0f;
+    return;
+  }
+  _fovFrom = cam->fieldOfView;
+  _fovTo = target;
+  _fovAge = 0.0f;
+}
+
+void WeaponHandler::StepFieldOfView() {
+  if (_fovAge < 0.0f) return;
+  engine::Camera* cam = _controller ? _controller->camera() : engine::Camera::main();
+  if (!cam) return;
+  _fovAge += engine::Time::deltaTime;
+  const float t = std::min(1.0f, _fovAge / zoomTime);
+  const float eased = t * t * (3.0f - 2.0f * t);
+  cam->fieldOfView = _fovFrom + (_fovTo - _fovFrom) * eased;
+  if (t >= 1.0f) _fovAge = -1.0f;
 }
 
 void WeaponHandler::Update() {
+  StepFieldOfView();
   if (!_hub) return;
   if (_hub->IsDead() || !_hub->inputEnabled) {
     _hub->attack.Stop();

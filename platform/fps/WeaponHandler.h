@@ -42,6 +42,7 @@ class WeaponHandler : public engine::Component {
  public:
   bool autoWield = true;      // a weapon received while none is held is taken in hand
   float switchDelay = 0.0f;   // s before a newly wielded weapon may fire
+  float zoomTime = 0.0f;      // s the view takes to narrow or widen for a zoom; 0 is at once
   static void DeclareFields(engine::Fields<WeaponHandler>& f);
 
   // Run-time hooks, set by the game.
@@ -97,6 +98,8 @@ class WeaponHandler : public engine::Component {
   double _nextFire = 0.0;
   bool _wasHeld = false;
   float _baseFieldOfView = 0.0f;  // before the zoom narrowed it
+  float _fovFrom = 0.0f, _fovTo = 0.0f, _fovAge = -1.0f;  // the view's change under way; age < 0: none
+  void StepFieldOfView();
   std::vector<int> _hooks;        // callback ids on the hub's activities
 };
 
