@@ -19,6 +19,7 @@
 #include "game/battle/AIPlayer.h"
 #include "game/battle/BombHealth.h"
 #include "game/battle/C4Explosion_Competitive.h"
+#include "game/battle/C4Manage.h"
 #include "game/battle/GameManager.h"
 #include "game/battle/RandomPlayerPosition.h"
 #include "game/battle/GrenadeNumDeal.h"
@@ -168,6 +169,8 @@ void RegisterBattleComponents() {
   r.Register<BombExplosion>();
   r.Register<C4Explosion_Competitive>();
   r.Register<C4Explosion_DefuseTrigger>();
+  r.Register<C4Explosion>();
+  r.Register<C4Manage>();
   r.Register<PlayerBulletScript>();
   r.Register<HowitzerBulletScript>();
   r.Register<ShootEffectScript>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "game/battle/WeaponHandleControl.h"
 #include "game/core/AudioManager.h"
@@ -16,10 +17,13 @@ void GrenadeNumDeal::OnEnable() {
 }
 
 void BlastFlash::DeclareFields(engine::Fields<BlastFlash>& f) {
-  f("duration", &BlastFlash::duration)("maxScale", &BlastFlash::maxScale);
+  f("duration", &BlastFlash::duration)("maxScale", &BlastFlash::maxScale)("destroyAfter", &BlastFlash::destroyAfter);
 }
 
-void BlastFlash::OnEnable() { _age = 0.0f; }
+void BlastFlash::OnEnable() {
+  _age = 0.0f;
+  if (destroyAfter > 0.0f) engine::Destroy(gameObject(), destroyAfter);
+}
 
 void BlastFlash::Update() {
   _age += engine::Time::deltaTime;

@@ -17,6 +17,7 @@ class BlastFlash : public engine::Component {
  public:
   float duration = 0.45f;  // s
   float maxScale = 5.0f;   // m across at the end
+  float destroyAfter = 0.0f;  // s after it appears the object goes; 0 leaves that to its owner
   static void DeclareFields(engine::Fields<BlastFlash>& f);
   void OnEnable() override;
   void Update() override;

@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/World.h"
+#include "game/battle/C4Explosion_Competitive.h"
 #include "game/battle/PickUpWeaponItem.h"
 #include "game/battle/WeaponHandleControl.h"
 #include "platform/fps/FPController.h"
@@ -41,9 +42,31 @@ Step TakePickUp() {
   player->Teleport(best->transform()->position() - glm::vec3(0, 0.7f, 0));
   return Step::Ok();
 }
+// Puts the player on the nearest standing defuse-mode bomb, inside its defuse area.
+Step GoToBomb() {
+  auto* player = platform::fps::FPController::Local();
+  if (!player) return Step::Failed("go-to-bomb: no player");
+  C4Explosion_Competitive* best = nullptr;
+  float bestDistance = std::numeric_limits<float>::max();
+  const glm::vec3 at = player->transform()->position();
+  for (const auto& r : engine::World::Get().activeScene().roots()) {
+    if (!r->activeSelf()) continue;
+    std::vector<C4Explosion_Competitive*> found;
+    r->GetComponentsInChildren(found, false);
+    for (C4Explosion_Competitive* b : found) {
+      if (b->_isExplosed) continue;
+      float d = glm::distance(b->transform()->position(), at);
+      if (d < bestDistance) bestDistance = d, best = b;
+    }
+  }
+  if (!best) return Step::Failed("go-to-bomb: no bomb stands in the mission");
+  player->Teleport(best->transform()->position());
+  return Step::Ok();
+}
 }  // namespace
 
 void RegisterWeaponScriptCommands() {
+  ScriptDriver::Get().RegisterCommand("go-to-bomb", 0, 0, "go-to-bomb", [](const ScriptDriver::Args&) { return GoToBomb(); });
   ScriptDriver& d = ScriptDriver::Get();
   d.RegisterCommand("expect-weapon", 1, 1, "expect-weapon NAME", [](const ScriptDriver::Args& a) {
     WeaponHandleControl* c = WeaponHandleControl::Instance;
