@@ -5,11 +5,14 @@
 #include <fmt/format.h>
 
 #include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/input/Input.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "game/battle/C4Explosion_Competitive.h"
@@ -27,6 +30,7 @@
 #include "game/core/UIMainController.h"
 #include "game/core/UIWidgets.h"
 #include "platform/fps/DamageReceiver.h"
+#include "platform/fps/PlayerEventHub.h"
 #include "platform/touch/TouchControl.h"
 #include "platform/tween/TweenAnimation.h"
 
@@ -101,6 +105,34 @@ void GamePlane::Awake() {
     _grenadeEmptyImg = Find<GameObject>(_grenadeBtn->gameObject(), "Image_GrenadeEmpty");
   }
   _weaponChooseInGame = Find<WeaponChooseInGame>(root, "WeaponChooseInGame");
+  _pausePanel = Find<GameObject>(root, "Panel_Pause");
+  if (_pausePanel) {
+    for (auto [name, key] : {std::pair{"Text_Paused", "paused"}, {"Text_Resume", "resume"}, {"Text_Settings", "settings"},
+                             {"Text_Leave", "leave"}})
+      if (GameObject* g = _pausePanel->FindDeepChild(name))
+        if (auto* t = g->GetComponent<Text>()) t->text = HudTexts::Get(key);
+    auto bind = [this](const char* name, std::function<void()> fn) {
+      if (GameObject* g = _pausePanel->FindDeepChild(name)) EventTriggerListener::OnClickAddListener(g->GetComponent<Button>(), std::move(fn), true);
+    };
+    bind("Button_Resume", [this] { Resume(); });
+    bind("Button_Leave", [] {
+      Time::timeScale = 1.0f;
+      SceneManager::LoadScene("Start");
+    });
+    bind("Button_Settings", [] {
+      if (UIGameController* ui = UIGameController::GetInstance()) ui->Push(UIType::Setting);
+    });
+    // The settings screen is offered only where it can be built.
+    GameObject* settings = _pausePanel->FindDeepChild("Button_Settings");
+    GameObject* leave = _pausePanel->FindDeepChild("Button_Leave");
+    if (settings && !ResourceManager::GetInstance().GetWindowPrefab(UIType::Setting)) {
+      settings->SetActive(false);
+      auto* from = dynamic_cast<RectTransform*>(settings->transform());
+      auto* to = leave ? dynamic_cast<RectTransform*>(leave->transform()) : nullptr;
+      if (from && to) to->anchoredPosition = from->anchoredPosition;  // no gap where it would be
+    }
+    Show(_pausePanel, false);
+  }
   _killRewardItem = Find<KillRewardItem>(root, "KillReward");
 
   Show(_hurtImg, false);
@@ -117,6 +149,7 @@ void GamePlane::Awake() {
 }
 
 void GamePlane::OnDestroy() {
+  if (_paused) Time::timeScale = 1.0f;
   if (instance == this) instance = nullptr;
 }
 
@@ -162,6 +195,7 @@ void GamePlane::HookPlayerHurt() {
 }
 
 void GamePlane::Update() {
+  if (Input::GetBackKeyDown()) _paused ? Resume() : Pause();
   HookPlayerHurt();
   UpdateShowInfo();
   UpdateHurt();
@@ -256,8 +290,26 @@ void GamePlane::OnClickCrossHairBtn() {
   UpdateCrossHairState();
 }
 
-void GamePlane::OnPause() {
-  if (UIGameController* ui = UIGameController::GetInstance()) ui->Push(UIType::Setting);
+void GamePlane::OnPause() { Pause(); }
+
+void GamePlane::Pause() {
+  GameManager* gm = GameManager::Instance;
+  if (_paused || !_pausePanel || (gm && gm->GetCurrentGameState() != GameState::Gaming)) return;
+  _paused = true;
+  Time::timeScale = 0.0f;
+  if (gm)
+    if (auto* hub = gm->PlayerEvents()) hub->SetInputEnabled(false);  // also lets the mouse go
+  platform::touch::TouchControls::ReleaseAll();
+  Show(_pausePanel, true);
+}
+
+void GamePlane::Resume() {
+  if (!_paused) return;
+  _paused = false;
+  Time::timeScale = 1.0f;
+  if (GameManager* gm = GameManager::Instance)
+    if (auto* hub = gm->PlayerEvents(); hub && !hub->IsDead()) hub->SetInputEnabled(true);
+  Show(_pausePanel, false);
 }
 
 void GamePlane::OnHeadshot() {

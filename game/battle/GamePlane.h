@@ -35,6 +35,10 @@ class GamePlane : public UIBaseWindow {
   void OnPlayerEnterC4Area();
   void OnPlayerExitC4Area();
   void ShowWeaponShooseInGame();
+  // The pause screen over the mission: time stands still and the mouse is free until Resume.
+  void Pause();
+  void Resume();
+  bool IsPaused() const { return _paused; }
   // One defuse step of 0.01 of the value; the next is scheduled 0.01 s later (at most one a frame).
   void ReduceC4Time();
   float DefuseRemaining() const { return _c4_DefuseSlideMiddleNum; }
@@ -98,4 +102,6 @@ class GamePlane : public UIBaseWindow {
   int _shownTime = -1, _shownLive = -1, _shownTotal = -1, _shownHealth = -1, _shownLoaded = -1, _shownSpare = -1;
   const void* _shownWeapon = nullptr;
   bool _weaponShown = false;
+  bool _paused = false;
+  engine::GameObject* _pausePanel = nullptr;
 };

@@ -19,7 +19,8 @@ const std::string kNoName;
 }
 
 void WeaponHandler::DeclareFields(engine::Fields<WeaponHandler>& f) {
-  f("autoWield", &WeaponHandler::autoWield)("switchDelay", &WeaponHandler::switchDelay)("zoomTime", &WeaponHandler::zoomTime);
+  f("autoWield", &WeaponHandler::autoWield)("switchDelay", &WeaponHandler::switchDelay)("zoomTime", &WeaponHandler::zoomTime)(
+      "recoilRecovery", &WeaponHandler::recoilRecovery)("recoilRecoveryDelay", &WeaponHandler::recoilRecoveryDelay);
 }
 
 void WeaponHandler::Awake() {
@@ -180,7 +181,11 @@ bool WeaponHandler::TryFire() {
     FireProjectiles(*w);
   w->ShowShot();
   if (_controller) {
-    if (w->recoil != 0.0f) _controller->Look(0.0f, w->recoil);
+    if (w->recoil != 0.0f) {
+      _controller->Look(0.0f, w->recoil);
+      _recoilDebt += w->recoil;
+    }
+    _lastShotTime = now;
     if (w->shakeStrength > 0.0f) _controller->Shake(w->shakeStrength);
   }
   return true;
@@ -265,8 +270,17 @@ void WeaponHandler::StepFieldOfView() {
   if (t >= 1.0f) _fovAge = -1.0f;
 }
 
+void WeaponHandler::RecoverRecoil() {
+  if (recoilRecovery <= 0.0f || _recoilDebt <= 0.0f || !_controller) return;
+  if (engine::Time::time - _lastShotTime < recoilRecoveryDelay) return;
+  const float step = std::min(_recoilDebt, recoilRecovery * engine::Time::deltaTime);
+  _controller->Look(0.0f, -step);
+  _recoilDebt -= step;
+}
+
 void WeaponHandler::Update() {
   StepFieldOfView();
+  RecoverRecoil();
   if (!_hub) return;
   if (_hub->IsDead() || !_hub->inputEnabled) {
     _hub->attack.Stop();
