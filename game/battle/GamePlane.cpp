@@ -339,10 +339,26 @@ void GamePlane::OnGameStateChanged(GameState state) {
   if (state == GameState::GameEnd && isPlayingC4TimeReduce) OnPlayerExitC4Area();
   if (state != GameState::GameEnd) return;
   UpdateShowInfo();
+  // The controller gives its result right after the state: show the verdict a frame later.
+  Invoke("ShowResult", 0.0, [this] { ShowResult(); });
   // The result is in: the HUD's own buttons stop with the touch controls.
   if (_weaponChooseInGame) _weaponChooseInGame->Close();
   for (Button* b : {_grenadeBtn, _changeWeaponBtn, _changeWeapon2Btn, _crossHairBtn})
     if (b) b->interactable = false;
+}
+
+void GamePlane::ShowResult() {
+  GameObject* banner = gameObject()->FindDeepChild("Image_Result");
+  GameManager* gm = GameManager::Instance;
+  if (!banner || !gm) return;
+  const bool won = gm->GetGameResult() == GameResult::Win;
+  if (GameObject* t = banner->FindDeepChild("Text_Result"))
+    if (auto* text = t->GetComponent<Text>()) {
+      SetText(text, HudTexts::Get(won ? "missionWon" : "missionFailed"));
+      text->color = won ? Color{1.0f, 0.77f, 0.42f, 1.0f} : Color{0.85f, 0.27f, 0.23f, 1.0f};
+    }
+  Show(banner, true);
+  if (auto* tween = banner->GetComponent<platform::tween::TweenAnimation>()) tween->Restart();
 }
 
 void GamePlane::OnC4Area(bool isEnter, C4Explosion_Competitive*) {

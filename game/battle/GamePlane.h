@@ -63,6 +63,7 @@ class GamePlane : public UIBaseWindow {
   void OnClickGrenadeBtn();
   void OnPause();
   void OnC4Area(bool isEnter, C4Explosion_Competitive* bomb);
+  void ShowResult();
   void OnKillRewardEvent(int rewardNum);
   void HookPlayerHurt();
   void UpdateHurt();
