@@ -33,6 +33,7 @@
 #include "platform/fps/PlayerEventHub.h"
 #include "platform/touch/TouchControl.h"
 #include "platform/tween/TweenAnimation.h"
+#include "platform/tween/UiTweens.h"
 
 using namespace engine;
 
@@ -174,7 +175,10 @@ void GamePlane::OnEnable() {
 }
 
 void GamePlane::OnDisable() {
-  if (auto* d = dynamic_cast<platform::fps::DamageReceiver*>(_hurtSource.Get())) d->RemoveListener(_hurtHook);
+  if (auto* d = dynamic_cast<platform::fps::DamageReceiver*>(_hurtSource.Get())) {
+    d->RemoveListener(_hurtHook);
+    d->RemoveListener(_deathHook);
+  }
   _hurtSource = nullptr;
   if (!_listening) return;
   _listening = false;
@@ -192,6 +196,13 @@ void GamePlane::HookPlayerHurt() {
   if (!d) return;
   _hurtSource = d;
   _hurtHook = d->AddHurtListener([this](float) { ShowHurtImage(); });
+  _deathHook = d->AddDeathListener([this] {
+    // The view falls (the controller's part) and the screen darkens.
+    if (GameObject* fade = gameObject()->FindDeepChild("Image_DeathFade")) {
+      Show(fade, true);
+      if (auto* image = fade->GetComponent<Image>()) platform::tween::DOFade(image, 0.8f, 1.6f);
+    }
+  });
 }
 
 void GamePlane::Update() {

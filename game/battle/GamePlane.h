@@ -98,6 +98,7 @@ class GamePlane : public UIBaseWindow {
   bool _headshotShowing = false;
   bool _listening = false;
   int _hurtHook = 0;
+  int _deathHook = 0;
   engine::Ref<engine::Component> _hurtSource;  // the damage receiver the hook sits on
   // Last values shown, so unchanged numbers cost nothing.
   int _shownTime = -1, _shownLive = -1, _shownTotal = -1, _shownHealth = -1, _shownLoaded = -1, _shownSpare = -1;

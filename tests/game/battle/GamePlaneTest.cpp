@@ -70,3 +70,15 @@ TEST_F(GamePlaneTest, TheEnemyLineReadsZeroWhenTheMissionEnds) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(GamePlaneTest, DeathDropsTheViewAndDarkensTheScreen) {
+  ASSERT_TRUE(Hud());
+  auto* player = GameManager::Instance->Player();
+  ASSERT_TRUE(player && player->camera());
+  GameManager::Instance->DamagePlayerHealth(1000.0f);
+  Seconds(1.2);
+  EXPECT_NEAR(player->camera()->transform()->localPosition().y, player->deathEyeHeight, 0.01f);
+  EXPECT_TRUE(Active("Image_DeathFade"));
+}
+}  // namespace
