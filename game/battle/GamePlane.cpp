@@ -1,6 +1,9 @@
 #include "game/battle/GamePlane.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include <fmt/format.h>
 
@@ -30,6 +33,7 @@
 #include "game/core/UIMainController.h"
 #include "game/core/UIWidgets.h"
 #include "platform/fps/DamageReceiver.h"
+#include "platform/fps/FPController.h"
 #include "platform/fps/PlayerEventHub.h"
 #include "platform/touch/TouchControl.h"
 #include "platform/tween/TweenAnimation.h"
@@ -172,6 +176,7 @@ void GamePlane::OnEnable() {
   Bus().AddEventListener(EventStringEnum::OnGrenadeNumChanged, this, &GamePlane::GrenadeNumUpdate);
   Bus().AddEventListener(EventStringEnum::OnShowKillReward, this, &GamePlane::OnKillRewardEvent);
   Bus().AddEventListener(EventStringEnum::OnPlayerEnterC4Area, this, &GamePlane::OnC4Area);
+  Bus().AddEventListener(EventStringEnum::OnPlayerHitFrom, this, &GamePlane::OnPlayerHitFrom);
 }
 
 void GamePlane::OnDisable() {
@@ -188,6 +193,7 @@ void GamePlane::OnDisable() {
   Bus().RemoveEventListener(EventStringEnum::OnGrenadeNumChanged, this, &GamePlane::GrenadeNumUpdate);
   Bus().RemoveEventListener(EventStringEnum::OnShowKillReward, this, &GamePlane::OnKillRewardEvent);
   Bus().RemoveEventListener(EventStringEnum::OnPlayerEnterC4Area, this, &GamePlane::OnC4Area);
+  Bus().RemoveEventListener(EventStringEnum::OnPlayerHitFrom, this, &GamePlane::OnPlayerHitFrom);
 }
 
 void GamePlane::HookPlayerHurt() {
@@ -272,6 +278,20 @@ void GamePlane::UpdateHurt() {
     return;
   }
   _middleHurtTime -= Time::deltaTime;
+}
+
+void GamePlane::OnPlayerHitFrom(glm::vec3 direction) {
+  GameObject* marker = gameObject()->FindDeepChild("Image_HurtDirection");
+  GameManager* gm = GameManager::Instance;
+  auto* player = gm ? gm->Player() : nullptr;
+  if (!marker || !player) return;
+  // The angle of the shot around the player, as seen from above: 0 is straight ahead.
+  const glm::vec3 f = player->ViewForward();
+  const float view = std::atan2(f.x, f.z), shot = std::atan2(direction.x, direction.z);
+  const float degrees = glm::degrees(view - shot);
+  marker->transform()->SetLocalRotation(glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1)));
+  Show(marker, true);
+  Invoke("HideHurtDirection", 0.6, [marker] { Show(marker, false); });
 }
 
 void GamePlane::ShowHurtImage() {

@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include <glm/glm.hpp>
+
 #include "engine/core/Reflection.h"
 #include "game/battle/GameState.h"
 #include "game/core/UIBaseWindow.h"
@@ -64,6 +66,7 @@ class GamePlane : public UIBaseWindow {
   void OnPause();
   void OnC4Area(bool isEnter, C4Explosion_Competitive* bomb);
   void ShowResult();
+  void OnPlayerHitFrom(glm::vec3 direction);
   void OnKillRewardEvent(int rewardNum);
   void HookPlayerHurt();
   void UpdateHurt();

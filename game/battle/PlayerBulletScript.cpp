@@ -137,6 +137,8 @@ void PlayerBulletScript::TrySpawnFX() {
   // The player may sit inside a rig object, so its body is the nearest object with the hub.
   if (auto* hub = hitObject->GetComponentInParent<platform::fps::PlayerEventHub>();
       hub && hub->GetComponent<platform::fps::DamageReceiver>()) {
+    // Said before the damage, so the HUD's flash can point at where the shot came from.
+    EventDispatcher::GetInstance().GetEventManagerInstance().TriggerEvent(EventStringEnum::OnPlayerHitFrom, -forward);
     if (gm) gm->DamagePlayerHealth(damage * static_cast<float>(damageSpace));
     if (auto* fp = hub->GetComponent<platform::fps::FPController>()) fp->Shake(0.01f);
     return;

@@ -353,6 +353,13 @@ void Overlays() {
     Save("Battle HUD", "UI/HUD/Hurt", img);
   }
   {
+    // The hurt direction: a red arc bulging outward, its point toward the shot.
+    Image img(120, 40);
+    img.Fill(Arc({60, 150}, 140, 14, -112, -68), WithAlpha(kRed, 0.9f), 2);
+    img.Fill(Polygon({{48, 14}, {72, 14}, {60, 2}}), WithAlpha(kRed, 0.95f));
+    Save("Battle HUD", "UI/HUD/HurtArc", img);
+  }
+  {
     Image img(64, 64);
     img.Fill(Circle({32, 32}, 30), WithAlpha(kInk, 0.6f));
     img.Fill(Ring({32, 32}, 29, 2), WithAlpha(kWhite, 0.35f));

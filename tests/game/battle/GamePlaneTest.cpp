@@ -82,3 +82,25 @@ TEST_F(GamePlaneTest, DeathDropsTheViewAndDarkensTheScreen) {
   EXPECT_TRUE(Active("Image_DeathFade"));
 }
 }  // namespace
+
+namespace {
+TEST_F(GamePlaneTest, AHitPointsTheMarkerAtTheShooter) {
+  ASSERT_TRUE(Hud());
+  auto* player = GameManager::Instance->Player();
+  player->AimAt(player->EyePosition() + glm::vec3(0, 0, 10));  // facing +Z
+  auto& bus = EventDispatcher::GetInstance().GetEventManagerInstance();
+  struct Case {
+    glm::vec3 from;
+    float roll;  // degrees of the marker around the crosshair, anticlockwise
+  } cases[] = {{{0, 0, 1}, 0.0f}, {{0, 0, -1}, 180.0f}, {{1, 0, 0}, -90.0f}};
+  GameObject* marker = GamePlane::instance->gameObject()->FindDeepChild("Image_HurtDirection");
+  for (const Case& c : cases) {
+    bus.TriggerEvent(EventStringEnum::OnPlayerHitFrom, c.from);
+    EXPECT_TRUE(marker->activeSelf());
+    const glm::quat expected = glm::angleAxis(glm::radians(c.roll), glm::vec3(0, 0, 1));
+    EXPECT_NEAR(std::abs(glm::dot(marker->transform()->localRotation(), expected)), 1.0f, 1e-3f) << c.roll;
+  }
+  Seconds(0.7);
+  EXPECT_FALSE(marker->activeSelf());
+}
+}  // namespace
