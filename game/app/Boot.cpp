@@ -132,6 +132,14 @@ int RunGame(int argc, char** argv) {
     pendingShot = a[0];
     return ScriptDriver::Step::WaitUntil([&pendingShot] { return pendingShot.empty(); });
   });
+  // What the renderer did in the last drawn frame, for budget checks by hand.
+  ScriptDriver::Get().RegisterCommand("print-frame-stats", 0, 0, "print-frame-stats", [&](const ScriptDriver::Args&) {
+    const render::FrameStats& s = app.renderer().Stats();
+    std::printf("frame: %d draw calls, %d triangles, %d sprite quads, %d cameras, %.2f ms in the renderer\n", s.drawCalls,
+                s.triangles, s.spriteQuads, s.cameras, s.cpuMs);
+    std::fflush(stdout);
+    return ScriptDriver::Step::Ok();
+  });
   if (!options.script.empty()) {
     ScriptDriver& driver = ScriptDriver::Get();
     if (!driver.Load(options.script, error)) {
