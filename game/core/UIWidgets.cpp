@@ -51,7 +51,17 @@ void Tips::OnEnable() {
 }
 
 void Tips::ShowTips(const std::string& content, float waittingTime) {
-  if (_content) _content->text = content;
+  if (_content) {
+    _content->text = content;
+    // A long message makes the toast taller rather than losing its end.
+    auto* box = dynamic_cast<RectTransform*>(transform());
+    auto* inner = dynamic_cast<RectTransform*>(_content->transform());
+    if (box && inner && inner->rect().width > 0.0f) {
+      const float margin = box->rect().height - inner->rect().height;
+      const float need = _content->PreferredSize().y + margin;
+      if (need > box->sizeDelta.y) box->sizeDelta.y = need;
+    }
+  }
   Invoke("Remove", waittingTime, [this] { Destroy(gameObject()); });
 }
 
