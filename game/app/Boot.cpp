@@ -164,6 +164,9 @@ int RunGame(int argc, char** argv) {
       std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
       return 4;
     }
+    // Controllers plugged in now arrive as device-added events, later ones when they are plugged.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      Log::Warning("no game controllers: {}", SDL_GetError());
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
