@@ -22,46 +22,45 @@ using Step = ScriptDriver::Step;
 
 Step NoControl() { return Step::Failed("no mission weapon control (WeaponHandleControl) is running"); }
 
-Step TakePickUp() {
-  auto* player = platform::fps::FPController::Local();
-  if (!player) return Step::Failed("take-pickup: no player");
-  PickUpWeaponItem* best = nullptr;
+// The active T nearest `at` that `usable` accepts, or nullptr.
+template <class T, class Usable>
+T* Nearest(glm::vec3 at, Usable usable) {
+  T* best = nullptr;
   float bestDistance = std::numeric_limits<float>::max();
-  const glm::vec3 at = player->transform()->position();
+  std::vector<T*> found;
   for (const auto& r : engine::World::Get().activeScene().roots()) {
     if (!r->activeSelf()) continue;
-    std::vector<PickUpWeaponItem*> found;
+    found.clear();
     r->GetComponentsInChildren(found, false);
-    for (PickUpWeaponItem* p : found) {
-      float d = glm::distance(p->transform()->position(), at);
-      if (d < bestDistance) bestDistance = d, best = p;
-    }
+    for (T* c : found)
+      if (const float d = glm::distance(c->transform()->position(), at); usable(*c) && d < bestDistance) bestDistance = d, best = c;
   }
-  if (!best) return Step::Failed("take-pickup: no dropped weapon lies in the mission");
-  // Feet on the ground under the pick-up, which floats at waist height.
-  player->Teleport(best->transform()->position() - glm::vec3(0, 0.7f, 0));
+  return best;
+}
+
+// Walks the player to the nearest T, as a tester would; `place` says where to stand.
+template <class T, class Usable, class Place>
+Step WalkTo(const char* command, const char* none, Usable usable, Place place) {
+  auto* player = platform::fps::FPController::Local();
+  if (!player) return Step::Failed(std::string(command) + ": no player");
+  T* target = Nearest<T>(player->transform()->position(), usable);
+  if (!target) return Step::Failed(std::string(command) + ": " + none);
+  player->Teleport(place(*target));
   return Step::Ok();
 }
-// Puts the player on the nearest standing defuse-mode bomb, inside its defuse area.
+
+Step TakePickUp() {
+  return WalkTo<PickUpWeaponItem>(
+      "take-pickup", "no dropped weapon lies in the mission", [](const PickUpWeaponItem&) { return true; },
+      // Feet on the ground under the pick-up, which floats at waist height.
+      [](const PickUpWeaponItem& p) { return p.transform()->position() - glm::vec3(0, 0.7f, 0); });
+}
+
+// Into the defuse area of the nearest standing bomb.
 Step GoToBomb() {
-  auto* player = platform::fps::FPController::Local();
-  if (!player) return Step::Failed("go-to-bomb: no player");
-  C4Explosion_Competitive* best = nullptr;
-  float bestDistance = std::numeric_limits<float>::max();
-  const glm::vec3 at = player->transform()->position();
-  for (const auto& r : engine::World::Get().activeScene().roots()) {
-    if (!r->activeSelf()) continue;
-    std::vector<C4Explosion_Competitive*> found;
-    r->GetComponentsInChildren(found, false);
-    for (C4Explosion_Competitive* b : found) {
-      if (b->_isExplosed) continue;
-      float d = glm::distance(b->transform()->position(), at);
-      if (d < bestDistance) bestDistance = d, best = b;
-    }
-  }
-  if (!best) return Step::Failed("go-to-bomb: no bomb stands in the mission");
-  player->Teleport(best->transform()->position());
-  return Step::Ok();
+  return WalkTo<C4Explosion_Competitive>(
+      "go-to-bomb", "no bomb stands in the mission", [](const C4Explosion_Competitive& b) { return !b._isExplosed; },
+      [](const C4Explosion_Competitive& b) { return b.transform()->position(); });
 }
 }  // namespace
 
