@@ -271,6 +271,10 @@ void GamePlane::UpdateShowInfo() {
 }
 
 void GamePlane::UpdateHurt() {
+  if (_hurtDirection && Time::time >= _hurtDirectionUntil) {
+    Show(_hurtDirection, false);
+    _hurtDirection = nullptr;
+  }
   if (!_isShowHurtImage) return;
   if (_middleHurtTime <= 0.0f) {
     Show(_hurtImg, false);
@@ -291,7 +295,8 @@ void GamePlane::OnPlayerHitFrom(glm::vec3 direction) {
   const float degrees = glm::degrees(view - shot);
   marker->transform()->SetLocalRotation(glm::angleAxis(glm::radians(degrees), glm::vec3(0, 0, 1)));
   Show(marker, true);
-  Invoke("HideHurtDirection", 0.6, [marker] { Show(marker, false); });
+  _hurtDirection = marker;
+  _hurtDirectionUntil = Time::time + 0.6;  // hidden by UpdateHurt: no timer made per hit
 }
 
 void GamePlane::ShowHurtImage() {

@@ -109,4 +109,6 @@ class GamePlane : public UIBaseWindow {
   bool _weaponShown = false;
   bool _paused = false;
   engine::GameObject* _pausePanel = nullptr;
+  engine::GameObject* _hurtDirection = nullptr;  // the marker while it shows
+  double _hurtDirectionUntil = 0.0;
 };
