@@ -47,6 +47,8 @@ void UIMainController::OnDestroy() {
 void UIMainController::Push(UIType type) {
   EnsureLayers();
   if (!uiRootFrontMain || !uiRootBack) return;
+  // A screen that cannot be built stays off the stack, so the types and the layers agree.
+  if (!WindowOf(type)) return;
   auto& stack = *_windowStack;
   if (Contains(stack, type)) {
     while (!stack.empty() && stack.back() != type) Pop();
@@ -89,7 +91,7 @@ UIType UIMainController::GetCurrentUIType() const {
 
 void UIMainController::HttpPush(UIType type) {
   EnsureLayers();
-  if (!uiRootHelp) return;
+  if (!uiRootHelp || !WindowOf(type)) return;
   auto& stack = *_httpWindowStack;
   if (Contains(stack, type)) {
     while (!stack.empty() && stack.back() != type) HttpPop();
