@@ -152,6 +152,9 @@ int RunGame(int argc, char** argv) {
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") != nullptr;
+    // --screen sizes the window too, so a phone or tablet aspect can be looked at on a desktop.
+    def.width = options.screenWidth;
+    def.height = options.screenHeight;
     windowOpen = app.OpenWindow(def);
     validator.join();
   }
@@ -192,6 +195,14 @@ int RunGame(int argc, char** argv) {
     pendingShot = a[0];
     return ScriptDriver::Step::WaitUntil([&pendingShot] { return pendingShot.empty(); });
   });
+  // What the renderer did in the last drawn frame, for budget checks by hand.
+  ScriptDriver::Get().RegisterCommand("print-frame-stats", 0, 0, "print-frame-stats", [&](const ScriptDriver::Args&) {
+    const render::FrameStats& s = app.renderer().Stats();
+    std::printf("frame: %d draw calls, %d triangles, %d sprite quads, %d cameras, %.2f ms in the renderer\n", s.drawCalls,
+                s.triangles, s.spriteQuads, s.cameras, s.cpuMs);
+    std::fflush(stdout);
+    return ScriptDriver::Step::Ok();
+  });
   if (!options.script.empty()) {
     ScriptDriver& driver = ScriptDriver::Get();
     if (!driver.Load(options.script, error)) {
@@ -220,6 +231,9 @@ int RunGame(int argc, char** argv) {
     Stats::FrameDone();
   };
   if (!options.headless) {
+    // Controllers plugged in now arrive as device-added events, later ones when they are plugged.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      Log::Warning("no game controllers: {}", SDL_GetError());
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     Stats::Attach(&renderer);

@@ -47,6 +47,8 @@ void UIMainController::OnDestroy() {
 void UIMainController::Push(UIType type) {
   EnsureLayers();
   if (!uiRootFrontMain || !uiRootBack) return;
+  // A screen that cannot be built stays off the stack, so the types and the layers agree.
+  if (!WindowOf(type)) return;
   auto& stack = *_windowStack;
   if (Contains(stack, type)) {
     while (!stack.empty() && stack.back() != type) Pop();
@@ -89,7 +91,7 @@ UIType UIMainController::GetCurrentUIType() const {
 
 void UIMainController::HttpPush(UIType type) {
   EnsureLayers();
-  if (!uiRootHelp) return;
+  if (!uiRootHelp || !WindowOf(type)) return;
   auto& stack = *_httpWindowStack;
   if (Contains(stack, type)) {
     while (!stack.empty() && stack.back() != type) HttpPop();
@@ -165,9 +167,15 @@ void UIGameController::Awake() {
   UIFrontMain = g ? g->GetComponent<GameUIRoot>() : nullptr;
 }
 
+void UIGameController::Start() {
+  if (_windowStack->empty()) Push(UIType::GamePlane);
+}
+
 void UIGameController::Push(UIType type) {
+  // A screen that cannot be built stays off the stack, so the types and the layer agree.
+  if (!UIFrontMain || !UIWindowManager::GetInstance().GetWindow(type)) return;
   _windowStack->push_back(type);
-  if (UIFrontMain) UIFrontMain->Push(type, true);
+  UIFrontMain->Push(type, true);
 }
 
 void UIGameController::Pop() {
