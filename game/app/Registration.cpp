@@ -1,3 +1,4 @@
+#include "game/core/LoadingOnces.h"
 #include "game/app/Registration.h"
 #include "game/app/OnlineScriptCommands.h"
 
@@ -57,6 +58,7 @@ void RegisterAllComponents() {
   r.Register<DoScaleAnimation>();
   r.Register<ArrowColor>();
   r.Register<TextVerticalGradientTwoColor>();
+  RegisterBootComponents();
   RegisterWindowScriptCommands();
   RegisterRecordScriptCommands();
   RegisterOnlineScriptCommands();
