@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
+#include "game/ads/AdIronSourcesManager.h"
 #include "game/core/AudioManager.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameUtility.h"
@@ -31,6 +32,17 @@ void LoadingGame::OnEnable() {
   _isBannerReady_IronSource_Rectangle = false;
   _isBanner_Ready = false;
   _isShowBanner = false;
+  if (AdIronSourcesManager* ads = AdIronSourcesManager::instance) {
+    _isBannerReady_IronSource_Rectangle = ads->IsBannerLoaded();
+    _isBanner_Ready = ads->IsBanner_Banner_Ready();
+    if (_isBannerReady_IronSource_Rectangle) {
+      ads->ShowBanner();
+      _isShowBanner = true;
+    } else if (_isBanner_Ready) {
+      ads->ShowBanner_Banner();
+      _isShowBanner = true;
+    }
+  }
   if (_image_BigBg) _image_BigBg->gameObject()->SetActive(!_isShowBanner);
   if (_image_SliderContent) _image_SliderContent->fillAmount = 0.0f;
   if (_tipsTxt) {
@@ -39,7 +51,12 @@ void LoadingGame::OnEnable() {
   }
 }
 
-void LoadingGame::OnDisable() {}
+void LoadingGame::OnDisable() {
+  if (AdIronSourcesManager* ads = AdIronSourcesManager::instance) {
+    ads->HideBanner();
+    ads->HideBanner_Banner();
+  }
+}
 
 const std::string& LoadingGame::tipText() const {
   static const std::string none;

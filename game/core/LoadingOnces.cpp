@@ -20,7 +20,10 @@
 #include "engine/core/Time.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "game/ads/AdIronSourcesManager.h"
 #include "game/core/ArchiveData.h"
+#include "game/core/EventDispatcher.h"
+#include "game/core/EventStringEnum.h"
 #include "game/core/GameConfig.h"
 #include "game/core/GameConst.h"
 #include "game/core/LoadingGame.h"
@@ -85,8 +88,26 @@ void LoadingOnces::Awake() {
   }
   // Coming back from the background always plays at normal speed, whatever paused it.
   _resumeListener = engine::ApplicationFocus::AddListener([](bool paused) {
-    if (!paused) engine::Time::timeScale = 1.0f;
+    AdIronSourcesManager* ads = AdIronSourcesManager::instance;
+    if (!paused && !(ads && ads->IsShowingFullScreen())) engine::Time::timeScale = 1.0f;
   });
+}
+
+void LoadingOnces::OnEnable() {
+  EventDispatcher::GetInstance().GetEventManagerInstance().AddEventListener(EventStringEnum::OnHideBanners, this,
+                                                                            &LoadingOnces::HideBanners);
+}
+
+void LoadingOnces::OnDisable() {
+  EventDispatcher::GetInstance().GetEventManagerInstance().RemoveEventListener(EventStringEnum::OnHideBanners, this,
+                                                                               &LoadingOnces::HideBanners);
+}
+
+void LoadingOnces::HideBanners() {
+  if (AdIronSourcesManager* ads = AdIronSourcesManager::instance) {
+    ads->HideBanner();
+    ads->HideBanner_Banner();
+  }
 }
 
 void LoadingOnces::OnDestroy() {

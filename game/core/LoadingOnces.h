@@ -45,7 +45,11 @@ class LoadingOnces : public engine::Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void OnDestroy() override;
+  // A cleared window stack takes both banners with it.
+  void HideBanners();
 
   // The rating screen may be offered: not answered yet and three missions since it was last offered.
   bool IsCanShowRatePlane();
