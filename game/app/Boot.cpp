@@ -202,9 +202,11 @@ int RunGame(int argc, char** argv) {
         pendingShot.clear();
       }
       window.SwapBuffers();
+      LoadingOnces::OnFrameShown();
       if (pacer.Cap() != QualitySettings::targetFrameRate) pacer.SetCap(QualitySettings::targetFrameRate);
       if (options.frames < 0) pacer.Wait();
     };
   }
+  if (options.headless) loop.endFrame = [] { LoadingOnces::OnFrameShown(); };
   return Application::Run(options, loop);
 }

@@ -12,6 +12,7 @@
 #include "game/core/AudioManager.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameUtility.h"
+#include "game/core/LoadingOnces.h"
 
 namespace {
 // A load reports 0.9 once it is read and waits for activation.
@@ -75,6 +76,7 @@ bool LoadingGame::KeepWaiting(bool withBanner, float progress, float elapsed, fl
 
 engine::Routine LoadingGame::LoadScene(std::string sceneName) {
   _onEnableTime = static_cast<float>(engine::Time::unscaledTime);
+  LoadingOnces::MarkLoadingStarted();
   async = engine::SceneManager::LoadSceneAsync(sceneName);
   if (!async) co_return;  // no such scene: the scene manager said so
   async->allowSceneActivation = false;

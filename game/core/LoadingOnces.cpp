@@ -1,6 +1,8 @@
 #include "game/core/LoadingOnces.h"
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <cmath>
 #include <optional>
@@ -39,6 +41,8 @@ const engine::CommandLineOption kOsDescriptionOption{
      .help = "the operating-system description the game reads at start (default: this machine's)",
      .value = engine::OptionValue::Text}};
 const engine::CommandLineOption kShowFpsOption{{.name = "show-fps", .help = "draw the frame rate in the corner"}};
+const engine::CommandLineOption kTimingsOption{
+    {.name = "timings", .help = "print when each scene first showed and how long each loading screen took (benchmarks)"}};
 
 constexpr std::string_view kSensitivityChangedKey = "IsChangedSensivity";
 
@@ -46,8 +50,19 @@ struct BootCommandLine {
   std::optional<std::string> osDescription;
   bool showFps = false;
   bool verbose = false;
+  bool timings = false;
 };
 BootCommandLine gCommandLine;
+
+struct FrameTimings {
+  std::string lastScene;
+  std::optional<std::chrono::steady_clock::time_point> loadingStarted;
+};
+FrameTimings gTimings;
+
+long long EpochMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 // The two characters after the first hyphen as a number, if they are one.
 std::optional<int> TwoDigitsAt(std::string_view text, std::size_t from) {
@@ -192,6 +207,26 @@ void LoadingOnces::ApplyCommandLine(const engine::AppOptions& options) {
   if (const std::string* os = options.Extra(kOsDescriptionOption.name())) gCommandLine.osDescription = *os;
   gCommandLine.showFps = options.Extra(kShowFpsOption.name()) != nullptr;
   gCommandLine.verbose = options.verbose;
+  gCommandLine.timings = options.Extra(kTimingsOption.name()) != nullptr;
+  gTimings = {};
+}
+
+void LoadingOnces::MarkLoadingStarted() {
+  if (gCommandLine.timings) gTimings.loadingStarted = std::chrono::steady_clock::now();
+}
+
+void LoadingOnces::OnFrameShown() {
+  if (!gCommandLine.timings) return;
+  const std::string& scene = engine::SceneManager::GetActiveSceneName();
+  if (scene == gTimings.lastScene) return;
+  gTimings.lastScene = scene;
+  std::printf("timing: %s first frame at %lld\n", scene.c_str(), EpochMs());
+  if (gTimings.loadingStarted) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *gTimings.loadingStarted).count();
+    std::printf("timing: loading screen to %s in %.1f ms\n", scene.c_str(), ms);
+    gTimings.loadingStarted.reset();
+  }
+  std::fflush(stdout);
 }
 
 void LoadingOnces::EnsureCreated() {

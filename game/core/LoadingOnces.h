@@ -76,6 +76,12 @@ class LoadingOnces : public engine::Component {
   // Creates the boot object unless it exists (the splash, or a run that starts in another scene).
   static void EnsureCreated();
 
+  // The frame has been drawn and shown (a headless run: ended). With --timings, prints when each
+  // scene first showed (wall-clock milliseconds since the epoch) and how long a loading screen
+  // took to an active scene.
+  static void OnFrameShown();
+  static void MarkLoadingStarted();
+
   // Seconds the last frame took; the engine's frame figures can replace this measure.
   static float FrameTimeSeconds();
 

@@ -196,6 +196,13 @@ void LocalTestAdNetwork::Poll(double now) {
     AdEvent e = std::move(_pending.front().event);
     _pending.pop_front();
     if (auto it = _units.find(e.unitId); it != _units.end()) {
+      bool answer = e.type == AdEventType::Loaded || e.type == AdEventType::LoadFailed;
+      if (answer && it->second.state == State::Loading && _initialized) {
+        // The answer follows what the network offers when it arrives, not when it was asked.
+        bool fills = OutcomeFor(it->second.unit) != AdOutcome::NoFill;
+        e.type = fills ? AdEventType::Loaded : AdEventType::LoadFailed;
+        e.description = fills ? "" : "no fill";
+      }
       if (e.type == AdEventType::Loaded && it->second.state == State::Loading) it->second.state = State::Ready;
       if (e.type == AdEventType::LoadFailed && it->second.state == State::Loading) it->second.state = State::Idle;
     }

@@ -155,11 +155,13 @@ TEST_F(AdFront, InterstitialsLoadTwoSecondsAfterStartThenEveryThirtySecondsUntil
   EXPECT_TRUE(told);
   EXPECT_EQ(mediation->loadRequests(unit), 3);
 
+  // The load under way is answered by what the network offers when the answer comes: it fills,
+  // and the loop stops there.
   mediation->SetOutcome(AdKind::Interstitial, AdOutcome::Fill);
-  Run(31.0);  // the next load fills, and then the loop stops
+  Run(1.0);
   EXPECT_TRUE(front->IsInterstitialReady());
   Run(90.0);
-  EXPECT_EQ(mediation->loadRequests(unit), 4);
+  EXPECT_EQ(mediation->loadRequests(unit), 3);
 }
 
 TEST_F(AdFront, AnInterstitialTellsItsCallerWhenItComesOnScreenAndTheNextLoadStarts) {
