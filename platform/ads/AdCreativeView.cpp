@@ -9,6 +9,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -112,6 +113,8 @@ void AdCreativeView::Update() {
     _countdown->text = std::to_string(static_cast<int>(std::ceil(remaining)));
   }
   if (_close && remaining <= 0 && !_close->activeSelf()) _close->SetActive(true);
+  // As on a phone, the back key closes the ad once it may be closed.
+  if (_close && _close->activeSelf() && engine::Input::GetBackKeyDown()) _network->CloseShowing();
 }
 
 void RegisterAdComponents() { engine::ComponentRegistry::Get().Register<AdCreativeView>(); }
