@@ -53,6 +53,8 @@ void LoadingGame::OnEnable() {
 }
 
 void LoadingGame::OnDisable() {
+  // Closed before its scene opened: the load is let through rather than left waiting forever.
+  if (async && !async->isDone()) async->allowSceneActivation = true;
   if (AdIronSourcesManager* ads = AdIronSourcesManager::instance) {
     ads->HideBanner();
     ads->HideBanner_Banner();

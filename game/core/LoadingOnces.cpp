@@ -280,6 +280,10 @@ void LoadingScenesManager::LoadStartScene() {
 void LoadingScenesManager::ReloadNowScene() { engine::SceneManager::LoadScene(engine::SceneManager::GetActiveSceneName()); }
 
 void LoadingScenesManager::LoadSceneThroughLoadingScreen(const std::string& sceneName) {
+  if (engine::SceneManager::IsLoading()) {
+    engine::Log::Info("a scene is loading already; {} waits for the next request", sceneName);
+    return;
+  }
   LoadingGame* screen = nullptr;
   if (UIMainController* main = UIMainController::GetInstance()) {
     main->Push(UIType::Loading);
