@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <SDL.h>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Device.h"
@@ -266,6 +268,9 @@ void AdIronSourcesManager::HoldGame() {
   _heldTimeScale = engine::Time::timeScale;
   engine::Time::timeScale = 0.0f;
   if (engine::AudioSystem* audio = engine::AudioSource::System()) audio->SetPaused(true);
+  // The pointer is the ad's: the mouse stops steering the player and the cursor shows.
+  _heldRelativeMouse = SDL_GetRelativeMouseMode() == SDL_TRUE;
+  if (_heldRelativeMouse) SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
 void AdIronSourcesManager::ReleaseGame() {
@@ -273,6 +278,8 @@ void AdIronSourcesManager::ReleaseGame() {
   engine::Time::timeScale = _heldTimeScale;
   _heldTimeScale = -1.0f;
   if (engine::AudioSystem* audio = engine::AudioSource::System()) audio->SetPaused(false);
+  if (_heldRelativeMouse) SDL_SetRelativeMouseMode(SDL_TRUE);
+  _heldRelativeMouse = false;
 }
 
 void AdIronSourcesManager::OnApplicationPause(bool isPaused) {

@@ -94,6 +94,7 @@ class AdIronSourcesManager : public engine::Component {
   engine::RuntimeOnly<std::unique_ptr<ads::AdNetwork>> _mediation;
   engine::RuntimeOnly<std::unique_ptr<ads::AdNetwork>> _second;
   float _heldTimeScale = -1.0f;
+  bool _heldRelativeMouse = false;
   int _focusListener = -1;
 };
 
