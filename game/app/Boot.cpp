@@ -13,6 +13,7 @@
 #include "engine/core/AssetError.h"
 #include "engine/core/Device.h"
 #include "engine/core/Log.h"
+#include "engine/core/QualitySettings.h"
 #include "engine/core/Random.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
@@ -27,6 +28,7 @@
 #include "game/app/StatsOverlay.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameLanguage.h"
+#include "game/core/LoadingOnces.h"
 #include "game/core/ResourceManager.h"
 #include "game/battle/BattleSetup.h"
 #include "game/weapons/WeaponCatalogue.h"
@@ -58,17 +60,6 @@ fs::path FindResources(const AppOptions& o) {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec && fs::is_directory(exe.parent_path() / "resources")) return exe.parent_path() / "resources";
   return VELMAR_SOURCE_RESOURCES;
-}
-
-GameLanguage LanguageOf(SystemLanguage l) {
-  switch (l) {
-    case SystemLanguage::Chinese:
-    case SystemLanguage::ChineseSimplified: return GameLanguage::ChineseSimplified;
-    case SystemLanguage::ChineseTraditional: return GameLanguage::ChineseTraditional;
-    case SystemLanguage::Japanese: return GameLanguage::Japanese;
-    case SystemLanguage::Portuguese: return GameLanguage::Portuguese;
-    default: return GameLanguage::English;  // a language we do not speak plays in English
-  }
 }
 
 // Every template and scene is built once at start, so a malformed one stops the game here with
@@ -172,13 +163,14 @@ int RunGame(int argc, char** argv) {
   }
   if (windowOpen) app.InstallWindowRenderers();
 
-  GameLanguage language = LanguageOf(Device::systemLanguage());
+  LoadingOnces::ApplyCommandLine(options);
+  GameLanguage language = LoadingOnces::DeviceLanguage().game;
   GameLanguageSetting::Set(language);
   std::printf("Velmar Strike: language %s, %zu tips, %zu weapon descriptions\n", ToString(language).data(),
               GameConst::GetInstance().TipsMessages().size(), GameConst::GetInstance().WeaponMessageDeci().size());
   std::fflush(stdout);
 
-  std::string scene = options.scene.empty() ? "Start" : options.scene;
+  std::string scene = options.scene.empty() ? "Splash" : options.scene;
   if (!SceneManager::SceneExists(scene)) {
     std::string names;
     for (const std::string& n : SceneManager::SceneNames()) names += (names.empty() ? "" : ", ") + n;
@@ -187,6 +179,8 @@ int RunGame(int argc, char** argv) {
   }
   if (!ApplyBattleCommandLine(options)) return kExitUsage;
   SceneManager::LoadScene(scene);
+  // The splash makes the boot object; a run that starts elsewhere still needs it.
+  if (scene != "Splash") LoadingOnces::EnsureCreated();
 
   // Screenshots are taken after the frame is drawn, before it is shown.
   std::string pendingShot;
@@ -214,7 +208,7 @@ int RunGame(int argc, char** argv) {
 
   render::Window& window = app.window();
   render::Renderer& renderer = app.renderer();
-  render::FramePacer pacer(60);
+  render::FramePacer pacer(QualitySettings::targetFrameRate);
   Application::Loop loop;  // headless: the virtual clock
   long long framesRun = 0;
   long long drawnSinceSwitch = 0;  // "fully drawn": the scene has started and drawn a frame since
@@ -229,6 +223,7 @@ int RunGame(int argc, char** argv) {
   if (options.headless) loop.endFrame = [&] {
     overlay.Tick();
     Stats::FrameDone();
+    LoadingOnces::OnFrameShown();
   };
   if (!options.headless) {
     // Controllers plugged in now arrive as device-added events, later ones when they are plugged.
@@ -238,7 +233,13 @@ int RunGame(int argc, char** argv) {
     Device::SetScreenSize(size.x, size.y);
     Stats::Attach(&renderer);
     if (options.stats) overlay.SetShown(true);
-    window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
+    window.AddEventListener([](const SDL_Event& e) {
+      Input::Feed(e);
+      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN))
+        ApplicationFocus::Notify(true);
+      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN))
+        ApplicationFocus::Notify(false);
+    });
     loop.beginFrame = [&] {
       window.PollEvents();
       glm::ivec2 sz = window.DrawableSize();
@@ -275,6 +276,8 @@ int RunGame(int argc, char** argv) {
       }
       window.SwapBuffers();
       overlay.Tick();
+      LoadingOnces::OnFrameShown();
+      if (pacer.Cap() != QualitySettings::targetFrameRate) pacer.SetCap(QualitySettings::targetFrameRate);
       if (options.frames < 0) pacer.Wait();
       Stats::FrameDone();
     };

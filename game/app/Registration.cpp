@@ -1,3 +1,5 @@
+#include "game/ads/AdIronSourcesManager.h"
+#include "game/core/LoadingOnces.h"
 #include "game/app/Registration.h"
 #include "game/app/OnlineScriptCommands.h"
 
@@ -57,6 +59,8 @@ void RegisterAllComponents() {
   r.Register<DoScaleAnimation>();
   r.Register<ArrowColor>();
   r.Register<TextVerticalGradientTwoColor>();
+  RegisterAdFront();
+  RegisterBootComponents();
   RegisterWindowScriptCommands();
   RegisterRecordScriptCommands();
   RegisterOnlineScriptCommands();

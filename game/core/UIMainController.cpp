@@ -5,6 +5,7 @@
 #include "engine/core/Device.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "game/ads/AdIronSourcesManager.h"
 #include "game/core/EventDispatcher.h"
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameUtility.h"
@@ -143,7 +144,9 @@ void UIMainController::CameraShowUIParticle(bool isShow) {
 
 void UIMainController::Update() {
   double now = engine::Time::time;  // the game clock as the frame began
-  if (engine::Input::GetBackKeyDown() && CanBackKeyClose()) {
+  // The back key belongs to a full-screen ad while one plays.
+  bool adOnScreen = AdIronSourcesManager::instance && AdIronSourcesManager::instance->IsShowingFullScreen();
+  if (engine::Input::GetBackKeyDown() && !adOnScreen && CanBackKeyClose()) {
     if (!_isFirstClick) {
       _isFirstClick = true;
       _endTime = now + _countDown;

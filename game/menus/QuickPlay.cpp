@@ -7,6 +7,7 @@
 #include "game/core/EventDispatcher.h"
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameConst.h"
+#include "game/core/LoadingOnces.h"
 #include "game/core/ResourceManager.h"
 #include "game/core/UIWidgets.h"
 
@@ -22,7 +23,7 @@ void QuickPlayButton::StartFirstMap() {
     engine::Log::Warning("stored level of ChooseMapBtn1: {}; starting level 1", *refused);
     if (gc.match.Begin("Scene1", GameType::Normal, 1, "ChooseMapBtn1")) return;
   }
-  engine::SceneManager::LoadScene(gc.GetSceneName());
+  LoadingScenesManager::GetInstance().LoadSceneThroughLoadingScreen(gc.GetSceneName());
 }
 
 void ReturnToStartAfterMission::OnEnable() {
@@ -38,7 +39,7 @@ void ReturnToStartAfterMission::OnDisable() {
 void ReturnToStartAfterMission::OnGameEnd() {
   // Once the result screen exists it leads back itself.
   if (ResourceManager::GetInstance().GetWindowPrefab(UIType::Settlement)) return;
-  Invoke("Back", delay, [] { engine::SceneManager::LoadScene("Start"); }, true);
+  Invoke("Back", delay, [] { LoadingScenesManager::GetInstance().LoadStartScene(); }, true);
 }
 
 void RegisterMenuComponents() {

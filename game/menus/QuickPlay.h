@@ -9,7 +9,8 @@ class QuickPlayButton : public engine::Component {
   VELMAR_COMPONENT(QuickPlayButton)
  public:
   void Start() override;
-  // Chooses the first normal-mode map at its opened level and loads its battle scene.
+  // Chooses the first normal-mode map at its opened level and loads its battle scene behind the
+  // loading screen.
   static void StartFirstMap();
 };
 
