@@ -66,7 +66,7 @@ const std::vector<EngineOption>& EngineOptions() {
        [](AppOptions& o, const std::string& v) { o.dataDir = v; }},
       {{.name = "resources", .placeholder = "DIR", .help = "load resources from DIR", .value = OptionValue::Text},
        [](AppOptions& o, const std::string& v) { o.resources = v; }},
-      {{.name = "screen", .placeholder = "WxH", .help = "the screen size a headless run reports (default 1334x750)",
+      {{.name = "screen", .placeholder = "WxH", .help = "the screen size a headless run reports, or the window size (default 1334x750)",
         .value = OptionValue::Text,
         .check = [](const std::string& v) -> std::string {
           auto x = v.find('x');

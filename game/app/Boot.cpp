@@ -160,6 +160,8 @@ int RunGame(int argc, char** argv) {
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
+    def.width = options.screenWidth;
+    def.height = options.screenHeight;
     if (!app.OpenWindow(def)) {
       std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
       return 4;

@@ -9,6 +9,8 @@
 #include "game/core/GameConst.h"
 #include "game/core/ResourceManager.h"
 #include "game/core/UIWidgets.h"
+#include "game/battle/GameManager.h"
+#include "game/menus/MapChoose.h"
 
 void QuickPlayButton::Start() {
   EventTriggerListener::OnClickAddListener(GetComponent<engine::Button>(), [] { StartFirstMap(); }, true);
@@ -36,6 +38,7 @@ void ReturnToStartAfterMission::OnDisable() {
 }
 
 void ReturnToStartAfterMission::OnGameEnd() {
+  MenuReturn::RecordMissionEnd(GameManager::Instance && GameManager::Instance->GetGameResult() == GameResult::Win);
   // Once the result screen exists it leads back itself.
   if (ResourceManager::GetInstance().GetWindowPrefab(UIType::Settlement)) return;
   Invoke("Back", delay, [] { engine::SceneManager::LoadScene("Start"); }, true);
@@ -45,4 +48,5 @@ void RegisterMenuComponents() {
   auto& r = engine::ComponentRegistry::Get();
   r.Register<QuickPlayButton>();
   r.Register<ReturnToStartAfterMission>();
+  RegisterMapChooseComponents();
 }
