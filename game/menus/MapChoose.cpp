@@ -24,6 +24,8 @@
 #include "game/core/ResourceManager.h"
 #include "game/core/UIMainController.h"
 #include "game/core/UIWidgets.h"
+#include "game/menus/Rate.h"
+#include "game/menus/Settings.h"
 #include "platform/tween/Tweens.h"
 
 using engine::GameObject;
@@ -459,11 +461,14 @@ void MapChoosePlane::Update() {
     std::string coins = std::to_string(ArchiveData::GetInstance().GetPlayerMoney());
     if (_coinTxt->text != coins) _coinTxt->text = std::move(coins);
   }
-  // The back key leaves the level screen first; on the menu itself the window controller's
-  // double press applies.
-  if (IsLevelScreenOpen() && engine::Input::GetBackKeyDown()) {
+  // The back key asks whether to leave; a second quick press leaves at once (UIMainController).
+  if (engine::Input::GetBackKeyDown()) {
     UIMainController* ui = UIMainController::GetInstance();
-    if (!ui || ui->GetCurrentUIType() == UIType::UnKnown) OnClickLobbyBtn();
+    if (ui && ui->GetCurrentUIType() != UIType::Loading && ui->CanBackKeyClose() &&
+        ui->GetCurrentUIType() != UIType::QuitGame && ui->GetCurrentHTTPUIType() != UIType::QuitGame) {
+      ui->Clear();
+      ui->Push(UIType::QuitGame);
+    }
   }
 }
 
@@ -602,6 +607,8 @@ void RegisterMapChooseComponents() {
         if (!faults.empty()) return ScriptDriver::Step::Failed("texts that do not fit their boxes:" + faults);
         return ScriptDriver::Step::Ok();
       });
+  RegisterSettingsComponents();
+  RegisterRateComponents();
   auto& r = engine::ComponentRegistry::Get();
   r.Register<LocalizedLabel>();
   r.Register<MapChooseBtn>();
