@@ -442,16 +442,20 @@ void MapChoosePlane::OnDestroy() {
 void MapChoosePlane::OnEnable() {
   SetActive(_bottomPlane, false);
   Invoke("Bottom", 0.01, [this] { SetActive(_bottomPlane, true); }, true);
-  Invoke("Music", 0.5, [] {
-    if (AudioManager::Instance) AudioManager::Instance->PlayBackGroundMusic(MusicType::Music_MainInterface, true);
-  }, true);
+  Invoke("Music", 0.5, [this] { PlayMenuMusic(); }, true);
   Bus().AddEventListener(EventStringEnum::OnChooseMap, this, &MapChoosePlane::OnChooseMapEvent);
+  Bus().AddEventListener(EventStringEnum::OnSelfInfoChanged, this, &MapChoosePlane::InitSelfInfo);
   const MenuReturn& back = MenuReturn::Get();
   if (back.isToNextLevel || back.isRetryCurrentLevel) ShowMapChoosePlane();
 }
 
 void MapChoosePlane::OnDisable() {
   Bus().RemoveEventListener(EventStringEnum::OnChooseMap, this, &MapChoosePlane::OnChooseMapEvent);
+  Bus().RemoveEventListener(EventStringEnum::OnSelfInfoChanged, this, &MapChoosePlane::InitSelfInfo);
+}
+
+void MapChoosePlane::PlayMenuMusic() {
+  if (AudioManager::Instance) AudioManager::Instance->PlayBackGroundMusic(MusicType::Music_MainInterface, true);
 }
 
 void MapChoosePlane::Update() {
@@ -460,6 +464,12 @@ void MapChoosePlane::Update() {
   if (_coinTxt) {
     std::string coins = std::to_string(ArchiveData::GetInstance().GetPlayerMoney());
     if (_coinTxt->text != coins) _coinTxt->text = std::move(coins);
+  }
+  // The menu is the top window again once the last screen over it closed: its music resumes.
+  if (UIMainController* ui = UIMainController::GetInstance()) {
+    const bool covered = !ui->MainStack().empty();
+    if (_wasCovered && !covered) PlayMenuMusic();
+    _wasCovered = covered;
   }
   // The back key asks whether to leave; a second quick press leaves at once (UIMainController).
   if (engine::Input::GetBackKeyDown()) {

@@ -208,6 +208,7 @@ class MapChoosePlane : public UIBaseWindow {
 
  private:
   void CheckVideoButton();
+  void PlayMenuMusic();
   engine::Button* _playBtn = nullptr;
   engine::Button* _settingBtn = nullptr;
   engine::Button* _videoRewardBtn = nullptr;
@@ -222,6 +223,7 @@ class MapChoosePlane : public UIBaseWindow {
   engine::Text* _coinTxt = nullptr;
   MapLevelPlane* _mapLevelScr = nullptr;
   int _currentMapIndex = 0;
+  bool _wasCovered = false;
 };
 
 void RegisterMapChooseComponents();
