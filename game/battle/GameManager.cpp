@@ -126,7 +126,9 @@ void GameManager::OnEnable() {
   headshotNum = 0;
   RegisterEvent();
   Bus().TriggerEvent(EventStringEnum::OnVolumeChanged);
-  Bus().TriggerEvent(EventStringEnum::OnSensitivityValueChanged, ArchiveData::GetInstance().GetSensivityValue());
+  // A stored 0 (the slider's left end) must not freeze the view: the same floor as the slider's.
+  Bus().TriggerEvent(EventStringEnum::OnSensitivityValueChanged,
+                     std::max(ArchiveData::GetInstance().GetSensivityValue(), 0.05f));
 }
 
 void GameManager::OnDisable() { UnRegisterEvent(); }

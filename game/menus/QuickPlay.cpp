@@ -10,21 +10,8 @@
 #include "game/core/LoadingOnces.h"
 #include "game/core/ResourceManager.h"
 #include "game/core/UIWidgets.h"
-
-void QuickPlayButton::Start() {
-  EventTriggerListener::OnClickAddListener(GetComponent<engine::Button>(), [] { StartFirstMap(); }, true);
-}
-
-void QuickPlayButton::StartFirstMap() {
-  GameConst& gc = GameConst::GetInstance();
-  // A stored level outside 1..40 (a damaged record) plays the first level rather than nothing.
-  int level = ArchiveData::GetInstance().GetMapLevel("ChooseMapBtn1");
-  if (auto refused = gc.match.Begin("Scene1", GameType::Normal, level, "ChooseMapBtn1")) {
-    engine::Log::Warning("stored level of ChooseMapBtn1: {}; starting level 1", *refused);
-    if (gc.match.Begin("Scene1", GameType::Normal, 1, "ChooseMapBtn1")) return;
-  }
-  LoadingScenesManager::GetInstance().LoadSceneThroughLoadingScreen(gc.GetSceneName());
-}
+#include "game/battle/GameManager.h"
+#include "game/menus/MapChoose.h"
 
 void ReturnToStartAfterMission::OnEnable() {
   EventDispatcher::GetInstance().GetEventManagerInstance().AddEventListener(
@@ -37,6 +24,7 @@ void ReturnToStartAfterMission::OnDisable() {
 }
 
 void ReturnToStartAfterMission::OnGameEnd() {
+  MenuReturn::RecordMissionEnd(GameManager::Instance && GameManager::Instance->GetGameResult() == GameResult::Win);
   // Once the result screen exists it leads back itself.
   if (ResourceManager::GetInstance().GetWindowPrefab(UIType::Settlement)) return;
   Invoke("Back", delay, [] { LoadingScenesManager::GetInstance().LoadStartScene(); }, true);
@@ -44,6 +32,6 @@ void ReturnToStartAfterMission::OnGameEnd() {
 
 void RegisterMenuComponents() {
   auto& r = engine::ComponentRegistry::Get();
-  r.Register<QuickPlayButton>();
   r.Register<ReturnToStartAfterMission>();
+  RegisterMapChooseComponents();
 }
