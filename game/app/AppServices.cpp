@@ -16,6 +16,7 @@
 #include "game/app/InputBridge.h"
 #include "game/app/Registration.h"
 #include "game/core/GameServices.h"
+#include "game/online/PlayFabManager.h"
 
 using namespace engine;
 
@@ -62,6 +63,7 @@ AppServices::AppServices(const AppServicesDef& def) : _def(def) {
 }
 
 AppServices::~AppServices() {
+  _online.reset();  // its answers still out are dropped before the systems they touch go
   World::Get().Reset();
   Resources::UnloadAll();  // clips and textures go while their devices still exist
   RenderSystem::Install(nullptr, nullptr);
@@ -69,6 +71,14 @@ AppServices::~AppServices() {
   _renderer.Shutdown();
   PhysicsSystem::Install(nullptr);
   AudioSource::SetSystem(nullptr);
+}
+
+PlayFabManager& AppServices::StartOnline(const OnlineSettings& settings) {
+  if (!_online) {
+    _online = std::make_unique<PlayFabManager>(settings);
+    _online->Activate();
+  }
+  return *_online;
 }
 
 bool AppServices::OpenWindow(const render::WindowDef& def) {

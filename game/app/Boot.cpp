@@ -24,6 +24,7 @@
 #include "game/core/GameLanguage.h"
 #include "game/core/ResourceManager.h"
 #include "game/battle/BattleSetup.h"
+#include "game/online/PlayFabManager.h"
 #include "game/weapons/WeaponCatalogue.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +131,8 @@ int RunGame(int argc, char** argv) {
     return kExitUsage;
   }
   if (!ApplyBattleCommandLine(options)) return kExitUsage;
+  // After the command line has been accepted: a refused start never reaches the network.
+  app.StartOnline(ReadOnlineSettings(options, Device::persistentDataPath().string(), services.resources.string()));
   SceneManager::LoadScene(scene);
 
   // Screenshots are taken after the frame is drawn, before it is shown.

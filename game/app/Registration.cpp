@@ -1,5 +1,6 @@
 #include "game/app/Registration.h"
 #include "game/app/OnlineScriptCommands.h"
+#include "game/online/PlayFabScriptCommands.h"
 
 #include "engine/audio/AudioScriptCommands.h"
 #include "engine/audio/AudioSource.h"
@@ -60,6 +61,7 @@ void RegisterAllComponents() {
   RegisterWindowScriptCommands();
   RegisterRecordScriptCommands();
   RegisterOnlineScriptCommands();
+  RegisterPlayFabScriptCommands();
   engine::RegisterAudioScriptCommands();
   RegisterWeaponComponents();
   RegisterBattleComponents();
