@@ -25,6 +25,7 @@
 #include "game/core/UIScriptCommands.h"
 #include "game/core/UIWidgets.h"
 #include "game/battle/BattleSetup.h"
+#include "game/battle/Settlement.h"
 #include "game/menus/QuickPlay.h"
 #include "game/weapons/WeaponManager.h"
 
@@ -65,5 +66,6 @@ void RegisterAllComponents() {
   engine::RegisterAudioScriptCommands();
   RegisterWeaponComponents();
   RegisterBattleComponents();
+  RegisterSettlementComponents();
   RegisterMenuComponents();
 }
