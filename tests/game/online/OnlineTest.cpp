@@ -371,4 +371,78 @@ TEST_F(Online, ASecondDeviceWritingFirstIsNotOverwrittenBlindly) {
   EXPECT_EQ(Json(CloudRecord())["PlayerMoney"], 9000);
 }
 
+TEST_F(Online, PicturesArriveForBoardRowsAndPromotions) {
+  PlayFabManager& m = LogIn();
+  // The player's avatar is a stored content file; the board row then carries its picture.
+  std::string address;
+  m.DownLoadCommonPromotionImageFromFileManagement("OrvaneRacer_Common.png");
+  m.DownLoadHighlyPromotionImageFromFileManagement("../outside.png");  // a name, never a path
+  ASSERT_TRUE(Settle());
+  const fs::path cached = engine::Device::persistentDataPath() / "Cache" / "Texture" / "Common" / "OrvaneRacer_Common.png";
+  EXPECT_TRUE(fs::exists(cached));
+  EXPECT_GT(fs::file_size(cached), 100u);
+  EXPECT_FALSE(fs::exists(engine::Device::persistentDataPath() / "Cache" / "Texture" / "outside.png"));
+
+  OtherDeviceLogsIn();
+  bool done = false;
+  service->GetContentDownloadUrl("DeepMiner_Common.png", "GET", [&](const std::string& url) { address = url; done = true; },
+                                 [&](const ps::Error& e) { FAIL() << e.code; });
+  ASSERT_TRUE(PumpUntil([&] { return done; }));
+  done = false;
+  service->UpdateAvatarUrl(address, [&] { done = true; }, [&](const ps::Error& e) { FAIL() << e.code; });
+  ASSERT_TRUE(PumpUntil([&] { return done; }));
+  m.UpdateCurrentGameLeaderboard(3, LeaderBoardType::Kill);
+  ASSERT_TRUE(Settle());
+  static const PlayFabPlayerInfo* pictured = nullptr;
+  pictured = nullptr;
+  struct Hear {
+    static void On(PlayFabPlayerInfo* row) { pictured = row; }
+  };
+  auto& bus = EventDispatcher::GetInstance().GetEventManagerInstance();
+  bus.AddEventListener(EventStringEnum::OnLeaderboardPlayerInfoChanged, &Hear::On);
+  m.DownloadGlobalKillLeaderBoard();
+  ASSERT_TRUE(Settle());
+  bus.RemoveEventListener(EventStringEnum::OnLeaderboardPlayerInfoChanged, &Hear::On);
+  ASSERT_TRUE(pictured);
+  EXPECT_EQ(pictured->playFabId, m.GetSelfPlayFabId());
+  ASSERT_TRUE(pictured->playerHeadSprite && pictured->playerHeadSprite->texture);
+  EXPECT_GT(pictured->playerHeadSprite->texture->width, 0);
+}
+
+TEST_F(Online, EveryCallReachesItsFailurePathWhenTheServiceGoesAway) {
+  PlayFabManager& m = LogIn();
+  a.SetKillNum(1);
+  service.reset();  // the embedded service stops: every later call fails to connect
+  static std::vector<std::string> lines;
+  lines.clear();
+  engine::Log::SetSink([](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
+  const std::string name = a.GetSelfName();
+  m.UpdateDisplayName("Renamed", false);
+  m.UpdateCurrentGameLeaderboard(2, LeaderBoardType::Kill);
+  m.DownloadGlobalKillLeaderBoard();
+  bool readFailed = false;
+  m.ClientGetUserData(m.GetSelfPlayFabId(), [&](bool ok, const PlayFabManager::UserData* d) { readFailed = !ok && !d; });
+  bool writeFailed = false;
+  m.UpdateUserData_Client("VelmarPlayerData", "{}", {}, [&](bool ok, std::int64_t, const ps::Error* e) { writeFailed = !ok && e; });
+  const int savedVersion = m.playfabDataSavedVersion;
+  m.DownLoadCommonPromotionImageFromFileManagement("SkyFortress_Common.png");
+  ASSERT_TRUE(Settle());
+  engine::Log::SetSink(nullptr);
+
+  EXPECT_EQ(a.GetSelfName(), "Renamed") << "the local name stays when the service refuses";
+  EXPECT_EQ(a.GetKillNum(), 3) << "the total is kept for the next post";
+  EXPECT_FALSE(m.isDownLoadingGlobalKillLeaderBoard) << "the next visit asks again";
+  EXPECT_TRUE(m.isNeedDownLoadGlobaKillLeaderboard);
+  EXPECT_TRUE(readFailed);
+  EXPECT_TRUE(writeFailed);
+  EXPECT_EQ(m.playfabDataSavedVersion, savedVersion);
+  auto count = [](const char* what) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+  };
+  EXPECT_EQ(count("PlayFab Error CallBack"), 6) << "name, statistic, board, read, write, picture";
+  EXPECT_EQ(count("Got error getting Regular Publisher Data:"), 1);
+  EXPECT_EQ(count("Error setting Regular User Publisher Data"), 1);
+  (void)name;
+}
+
 }  // namespace
