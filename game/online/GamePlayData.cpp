@@ -22,7 +22,6 @@ EventManager& Bus() { return EventDispatcher::GetInstance().GetEventManagerInsta
 
 // Conflicting writes from another device are settled by reading again; a few rounds in a run
 // are plenty, and the bound keeps two devices from bouncing forever.
-int g_conflictRounds = 0;
 constexpr int kMaxConflictRounds = 3;
 
 std::string MapList(const char* prefix, bool unlocked) {
@@ -104,17 +103,14 @@ std::string GamePlayData::BuildRecordText(int v) {
   return s + "}";
 }
 
-void GamePlayData::SaveCloudData() {
+namespace {
+// One upload at a time: a write sent while another is out would expect the same entry version
+// and be refused. Changes meanwhile are sent once, with the newest record, when it returns.
+void SendRecord() {
   PlayFabManager* pf = PlayFabManager::instance;
-  const bool readThisRun = pf && pf->isFirstDownDownData;
-  int v = ArchiveData::GetInstance().GetLocalSavedVersion();
-  if (readThisRun) {
-    ++v;
-    ArchiveData::GetInstance().SetLocalSavedVersion(v);
-  }
-  std::string text = BuildRecordText(v);
-  if (!readThisRun) {
-    Log::Info("Cannot Upload Data");
+  if (!pf) return;
+  if (pf->cloudUploadOut) {
+    pf->cloudUploadAgain = true;
     return;
   }
   ps::DataWriteCondition condition;
@@ -122,17 +118,42 @@ void GamePlayData::SaveCloudData() {
     condition.expectedVersion = *pf->cloudEntryVersion;
   else
     condition.onlyIfAbsent = true;
-  pf->UpdateUserData_Client(pf->velmarPlayerData, text, condition,
-                            [](bool ok, std::int64_t, const ps::Error* e) {
-                              if (ok || !e || e->code != "VersionConflict") return;
-                              PlayFabManager* m = PlayFabManager::instance;
-                              if (!m || ++g_conflictRounds > kMaxConflictRounds) return;
-                              // Another device wrote first: read its copy and let the versions decide.
-                              Log::Warning("the cloud copy changed at the service; reading it again");
-                              m->ClientGetUserData(m->GetSelfPlayFabId(), [](bool read, const UserData* data) {
-                                if (read) DealPlayFabSavedData(data);
-                              });
-                            });
+  pf->cloudUploadOut = true;
+  pf->UpdateUserData_Client(
+      pf->velmarPlayerData, GamePlayData::BuildRecordText(ArchiveData::GetInstance().GetLocalSavedVersion()), condition,
+      [](bool ok, std::int64_t, const ps::Error* e) {
+        PlayFabManager* m = PlayFabManager::instance;
+        if (!m) return;
+        m->cloudUploadOut = false;
+        if (!ok && e && e->code == "VersionConflict" && ++m->cloudConflictRounds <= kMaxConflictRounds) {
+          m->cloudUploadAgain = false;  // the sync decides afresh and uploads when the device is newer
+          // Another device wrote first: read its copy and let the versions decide.
+          Log::Warning("the cloud copy changed at the service; reading it again");
+          m->ClientGetUserData(m->GetSelfPlayFabId(), [](bool read, const GamePlayData::UserData* data) {
+            if (read) GamePlayData::DealPlayFabSavedData(data);
+          });
+          return;
+        }
+        if (m->cloudUploadAgain) {
+          m->cloudUploadAgain = false;
+          SendRecord();
+        }
+      });
+  // Not logged in: nothing went out and no answer will come.
+  if (!pf->IsLoginedPlayFab()) pf->cloudUploadOut = false;
+}
+}  // namespace
+
+void GamePlayData::SaveCloudData() {
+  PlayFabManager* pf = PlayFabManager::instance;
+  const bool readThisRun = pf && pf->isFirstDownDownData;
+  int v = ArchiveData::GetInstance().GetLocalSavedVersion();
+  if (!readThisRun) {
+    Log::Info("Cannot Upload Data");
+    return;
+  }
+  ArchiveData::GetInstance().SetLocalSavedVersion(v + 1);
+  SendRecord();
 }
 
 std::optional<GamePlayData::CloudRecord> GamePlayData::ParseRecord(const std::string& text, std::string& why) {

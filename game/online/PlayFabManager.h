@@ -114,6 +114,10 @@ class PlayFabManager {
   // The version of the cloud record's entry at the service as last read or written; nullopt
   // while no entry is known (the first upload then asks that none exists yet).
   std::optional<std::int64_t> cloudEntryVersion;
+  // The cloud save's upload in flight, a change waiting for it, and the conflicts settled so far.
+  bool cloudUploadOut = false;
+  bool cloudUploadAgain = false;
+  int cloudConflictRounds = 0;
 
   // "ab" + three spaces, "" → "Guest", at most 24 characters; counted in characters, not bytes.
   static std::string NormaliseDisplayName(std::string name);

@@ -445,4 +445,24 @@ TEST_F(Online, EveryCallReachesItsFailurePathWhenTheServiceGoesAway) {
   (void)name;
 }
 
+TEST_F(Online, UploadsInQuickSuccessionGoOutOneAtATimeAndTheLastOneWins) {
+  LogIn();
+  static int conflicts = 0;
+  conflicts = 0;
+  engine::Log::SetSink([](engine::LogLevel, std::string_view line) {
+    if (line.find("VersionConflict") != std::string_view::npos) ++conflicts;
+  });
+  for (int coins = 1; coins <= 5; ++coins) {
+    a.SetPlayerMoney(coins * 100);
+    GamePlayData::SaveCloudData();
+  }
+  ASSERT_TRUE(Settle());
+  engine::Log::SetSink(nullptr);
+  EXPECT_EQ(conflicts, 0) << "our own writes never refuse each other";
+  OtherDeviceLogsIn();
+  auto cloud = Json(CloudRecord());
+  EXPECT_EQ(cloud["PlayerMoney"], 500);
+  EXPECT_EQ(cloud["SavedDataVersion"], a.GetLocalSavedVersion());
+}
+
 }  // namespace
