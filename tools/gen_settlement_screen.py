@@ -87,7 +87,7 @@ window = image("Window", rect(size=(860, 620)), "UI/Panel/Window", sliced=True, 
         image("Image_DefuseCoin", rect((1, 0.5), (1, 0.5), (36, 36), (-160, 0)), "UI/Icons/Coin", color=GOLD),
         text("Text_DefuseReward", rect((1, 0.5), (1, 0.5), (150, 52), (0, 0)), "0", 30, True, GOLD, "MiddleRight"),
     ]},
-    button("Button_DoubleReward", rect((0.5, 0), (0.5, 0), (300, 80), (0, 134)), "Confirm", "Text_DoubleReward",
+    button("Button_DoubleReward", rect((0, 0), (0, 0), (300, 80), (32, 134)), "Confirm", "Text_DoubleReward",
            "DOUBLE", "Video"),
     button("Button_Left", rect((0, 0), (0, 0), (220, 88), (32, 32)), "Secondary", "Text_Left", "MENU", "Back"),
     button("Button_Upgrade", rect((0.5, 0), (0.5, 0), (220, 88), (-40, 32)), "Secondary", "Text_Upgrade", "SHOP",
@@ -96,24 +96,26 @@ window = image("Window", rect(size=(860, 620)), "UI/Panel/Window", sliced=True, 
     button("Button_Next", rect((1, 0), (1, 0), (290, 88), (-32, 32)), "Primary", "Text_Continue", "Next"),
 ])
 for b in window["children"]:
-    if b["name"] in ("Button_Left",):
+    if b["name"] in ("Button_Left", "Button_DoubleReward"):
         b["rect"]["pivot"] = [0, 0]
     if b["name"] in ("Button_Replay", "Button_Next"):
         b["rect"]["pivot"] = [1, 0]
-    if b["name"] in ("Button_Upgrade", "Button_DoubleReward"):
+    if b["name"] in ("Button_Upgrade",):
         b["rect"]["pivot"] = [0.5, 0]
 
-try_weapon = image("TryWeaponPlane", rect((0.5, 0.5), (0, 0.5), (240, 300), (446, 0)), "UI/Panel/Panel", sliced=True,
+# The trial offer sits in the window, above the next/replay button, so it fits a 4:3 screen.
+try_weapon = image("TryWeaponPlane", rect((1, 0), (1, 0), (290, 80), (-32, 134)), "UI/Panel/PanelInset", sliced=True,
                    children=[
-                       text("Text_TryWeapon", rect((0.5, 1), (0.5, 1), (210, 48), (0, -16)), "TRY FOR FREE", 24, True,
-                            TEXT),
-                       image("Image_TryWeapon", rect((0.5, 0.5), (0.5, 0.5), (120, 120), (0, 10)), "UI/Icons/Gun",
-                             color=TEXT),
-                       text("Text_TryWeaponName", rect((0.5, 0), (0.5, 0), (210, 40), (0, 60)), "", 22, False,
-                            STEEL_LIGHT),
-                       image("Image_Video", rect((0.5, 0), (0.5, 0), (40, 40), (0, 16)), "UI/Icons/Video",
+                       image("Image_Video", rect((0, 0.5), (0, 0.5), (36, 36), (14, 0)), "UI/Icons/Video",
                              color="#F2A33A"),
+                       text("Text_TryWeapon", {"anchorMin": [0, 0.5], "anchorMax": [1, 1], "sizeDelta": [-74, 0],
+                                               "anchoredPosition": [29, -2]}, "TRY FOR FREE", 20, True, TEXT,
+                            "MiddleLeft"),
+                       text("Text_TryWeaponName", {"anchorMin": [0, 0], "anchorMax": [1, 0.5], "sizeDelta": [-74, 0],
+                                                   "anchoredPosition": [29, 4]}, "", 18, False, STEEL_LIGHT,
+                            "MiddleLeft"),
                    ])
+window["children"].append(try_weapon)
 
 screen = {
     "name": "Settlement",
@@ -124,7 +126,7 @@ screen = {
         {"type": "Image", "sprite": "UI/Common/White", "color": INK + "C8"},
         {"type": "Settlement"},
     ],
-    "children": [window, try_weapon],
+    "children": [window],
 }
 
 out = os.path.join(ROOT, "resources", "UIInterface", "Settlement.template.json")

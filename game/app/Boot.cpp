@@ -161,6 +161,8 @@ int RunGame(int argc, char** argv) {
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
+    def.width = options.screenWidth;  // --screen sizes the window too, for screenshots of phones and tablets
+    def.height = options.screenHeight;
     if (!app.OpenWindow(def)) {
       std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
       return 4;

@@ -116,7 +116,7 @@ TEST_F(SettlementTest, WithoutARewardedVideoTheOffersStayHidden) {
   ASSERT_TRUE(s);
   Seconds(1.2);
   EXPECT_FALSE(s->transform()->Find("Window/Button_DoubleReward")->gameObject()->activeSelf());
-  EXPECT_FALSE(s->transform()->Find("TryWeaponPlane")->gameObject()->activeSelf());
+  EXPECT_FALSE(s->transform()->Find("Window/TryWeaponPlane")->gameObject()->activeSelf());
   s->OnDoubleClicked();
   EXPECT_EQ(a.GetPlayerMoney(), 150);
 }
