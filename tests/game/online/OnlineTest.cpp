@@ -203,6 +203,18 @@ TEST_F(Online, StatisticsGoUpAsRunningTotalsAndTheBoardShowsThem) {
 
   m.ClearLeaderBoardInfo(LeaderBoardType::Kill);
   EXPECT_TRUE(m.GetKillLeaderBoardInfoList().empty());
+
+  // The next run of the same device: the same account, its name kept, its own ranks read at log-in.
+  const std::string id = m.GetSelfPlayFabId(), name = a.GetSelfName();
+  pf.reset();
+  PlayFabManager& again = LogIn();
+  EXPECT_EQ(again.GetSelfPlayFabId(), id);
+  EXPECT_EQ(a.GetSelfName(), name);
+  ASSERT_TRUE(again.GetSelfKillRankInfo());
+  EXPECT_EQ(again.GetSelfKillRankInfo()->_rank, 1);
+  EXPECT_EQ(again.GetSelfKillRankInfo()->_maxRankItemCount, 25);
+  EXPECT_EQ(again.GetSelfKillRankInfo()->displayName, name);
+  EXPECT_FALSE(again.GetSelfHeadShotRankInfo()) << "no head-shot total yet";
 }
 
 TEST_F(Online, AFailedLogInLeavesTheRunOfflineAndNothingGoesOut) {
