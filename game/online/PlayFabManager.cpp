@@ -382,7 +382,12 @@ bool* PlayFabManager::NeedDownloadFlag(LeaderBoardType type) {
 }
 
 bool PlayFabManager::IsDownloadingLeaderBoard(LeaderBoardType type) const {
-  return const_cast<PlayFabManager*>(this)->DownloadingFlag(type) && *const_cast<PlayFabManager*>(this)->DownloadingFlag(type);
+  switch (type) {
+    case LeaderBoardType::HeadShot: return isDownLoadingGlobalHeadShotLeaderBoard;
+    case LeaderBoardType::Kill: return isDownLoadingGlobalKillLeaderBoard;
+    case LeaderBoardType::Defuse: return isDownLoadingGlobalDefuseLeaderBorad;
+    default: return false;
+  }
 }
 
 void PlayFabManager::DownloadGlobalHeadShotLeaderBoard() { DownloadGlobalLeaderBoard(LeaderBoardType::HeadShot); }
