@@ -31,6 +31,7 @@
 #include "game/core/LoadingOnces.h"
 #include "game/core/ResourceManager.h"
 #include "game/battle/BattleSetup.h"
+#include "game/online/PlayFabManager.h"
 #include "game/weapons/WeaponCatalogue.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,8 @@ int RunGame(int argc, char** argv) {
     return kExitUsage;
   }
   if (!ApplyBattleCommandLine(options)) return kExitUsage;
+  // After the command line has been accepted: a refused start never reaches the network.
+  app.StartOnline(ReadOnlineSettings(options, Device::persistentDataPath().string(), services.resources.string()));
   SceneManager::LoadScene(scene);
   // The splash makes the boot object; a run that starts elsewhere still needs it.
   if (scene != "Splash") LoadingOnces::EnsureCreated();

@@ -2,6 +2,7 @@
 #include "game/core/LoadingOnces.h"
 #include "game/app/Registration.h"
 #include "game/app/OnlineScriptCommands.h"
+#include "game/online/PlayFabScriptCommands.h"
 
 #include "engine/audio/AudioScriptCommands.h"
 #include "engine/audio/AudioSource.h"
@@ -26,6 +27,7 @@
 #include "game/core/UIScriptCommands.h"
 #include "game/core/UIWidgets.h"
 #include "game/battle/BattleSetup.h"
+#include "game/battle/Settlement.h"
 #include "game/menus/QuickPlay.h"
 #include "game/weapons/WeaponManager.h"
 
@@ -64,8 +66,10 @@ void RegisterAllComponents() {
   RegisterWindowScriptCommands();
   RegisterRecordScriptCommands();
   RegisterOnlineScriptCommands();
+  RegisterPlayFabScriptCommands();
   engine::RegisterAudioScriptCommands();
   RegisterWeaponComponents();
   RegisterBattleComponents();
+  RegisterSettlementComponents();
   RegisterMenuComponents();
 }

@@ -40,7 +40,7 @@ public:
   static constexpr std::string_view OnShowKillReward = "On_Show_Kill_Reward";
   // glm::vec3 unit direction from the player toward the shot that is hitting it (world space).
   static constexpr std::string_view OnPlayerHitFrom = "On_Player_Hit_From";
-  // The player record asks to be uploaded whole; the cloud save listens (nothing yet: stored locally).
+  // The player record asks to be uploaded whole; the cloud save (GamePlayData) hears it.
   static constexpr std::string_view OnUploadPlayerRecord = "On_Upload_Player_Record";
   // The back key is quitting the game: the online client forgets the player's credentials.
   static constexpr std::string_view OnQuitByBackKey = "On_Quit_By_Back_Key";
