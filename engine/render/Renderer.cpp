@@ -730,7 +730,7 @@ glm::mat4 Renderer::Impl::RenderShadowPass(const CameraParams& camera, const glm
 
   // Only what lies in the light's box around the shadowed range can cast into it.
   const Frustum frustum = Frustum::FromMatrix(viewProj);
-  queue.Select(camera.cullingMask, view, &frustum, shadowList);
+  queue.Select(camera.cullingMask, view, &frustum, shadowList, false);
   Group(shadowList.opaque, false, true);
   for (const DrawGroup& g : groups) {
     const MeshRecord* m = meshes.Get(g.key.mesh);
