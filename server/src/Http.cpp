@@ -747,27 +747,38 @@ struct HttpServer::Impl::Loop {
 
   static constexpr int kHotRounds = 64;
   static constexpr int kHotWaitMs = 2;
+  static constexpr size_t kHotBodyBytes = 64 * 1024;
   enum class Next { Request, Rearm, Resume };
+
+  // Waits up to kHotWaitMs for bytes and appends what came. False on none, end or error: the loop
+  // reads the socket again and sees the same.
+  bool ReadInline(Conn& c) {
+    pollfd p{c.fd, POLLIN, 0};
+    if (::poll(&p, 1, kHotWaitMs) != 1 || !(p.revents & POLLIN)) return false;
+    char buf[16384];
+    ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) return false;
+    c.in.append(buf, static_cast<size_t>(n));
+    return true;
+  }
 
   // On the handler's thread: waits briefly for the connection's next request and takes it when
   // it is plain (a complete head, no body or a whole Content-Length body, no codings).
   Next NextInline(Conn& c, Request& out) {
     if (draining || c.dead || c.peerClosed || !c.out.empty()) return c.in.empty() ? Next::Rearm : Next::Resume;
     if (c.in.empty()) {
-      pollfd p{c.fd, POLLIN, 0};
-      if (::poll(&p, 1, kHotWaitMs) != 1 || !(p.revents & POLLIN)) return Next::Rearm;
-      char buf[16384];
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) return Next::Rearm;  // end or error: the loop reads it again and sees it
-      c.in.append(buf, static_cast<size_t>(n));
+      if (!ReadInline(c)) return Next::Rearm;
       c.anyByte = true;
       c.firstByte = Clock::now();
     }
     size_t end = HeadEnd(c);
     if (end == std::string::npos || end > S.opt.maxHeaderBytes) return Next::Resume;
     bool plain = !ParseHead(c, end) && c.keepAlive && !c.req.has_header("Transfer-Encoding") &&
-                 !c.req.has_header("Content-Encoding") && !c.req.has_header("Expect") && !Frame(c) && c.out.empty() &&
-                 c.in.size() - end >= c.remaining;
+                 !c.req.has_header("Content-Encoding") && !c.req.has_header("Expect") && !Frame(c) && c.out.empty();
+    // Most clients write the head and the body separately: a small body is one segment behind,
+    // and waiting for it here saves the round through the loop and back to a worker.
+    while (plain && c.in.size() - end < c.remaining)
+      plain = c.remaining <= kHotBodyBytes && ReadInline(c);
     if (!plain) {
       c.req = Request{};
       c.out.clear();
