@@ -122,6 +122,7 @@ class BodyDecoder {
     static const Refusal corrupt{400, playerprotocol::error::kInvalidRequest, "the request body is not valid gzip"};
     if (!_z) {
       if (body.size() + n > _limit) return &tooLarge;
+      Room(body, n);
       body.append(data, n);
       return nullptr;
     }
@@ -137,6 +138,7 @@ class BodyDecoder {
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return &corrupt;
       size_t got = sizeof chunk - _z->avail_out;
       if (body.size() + got > _limit) return &tooLarge;
+      Room(body, got);
       body.append(chunk, got);
       if (rc == Z_STREAM_END) {
         _ended = true;
@@ -146,6 +148,12 @@ class BodyDecoder {
       if (rc == Z_BUF_ERROR) break;
     }
     return nullptr;
+  }
+  // A body of unknown size (chunked or inflated) would grow by doubling, the old and the new copy
+  // both held for a moment. Under a large limit the whole limit is reserved at once instead: the
+  // system gives the pages only as they are written, so memory still follows the bytes received.
+  void Room(std::string& body, size_t n) const {
+    if (body.size() + n > body.capacity() && _limit >= (size_t{1} << 20)) body.reserve(_limit);
   }
   const Refusal* Finish() const {
     static const Refusal truncated{400, playerprotocol::error::kInvalidRequest, "the gzip request body ends early"};

@@ -30,7 +30,8 @@ class Stmt {
   }
   Stmt& Bind(int i, int64_t v) { Check(sqlite3_bind_int64(_s, i, v)); return *this; }
   Stmt& Bind(int i, const std::string& v) { Check(sqlite3_bind_text(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT)); return *this; }
-  Stmt& BindBlob(int i, const std::string& v) { Check(sqlite3_bind_blob(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT)); return *this; }
+  // Not copied: `v` must outlive the statement's use (the Stmt resets it when it goes).
+  Stmt& BindBlob(int i, const std::string& v) { Check(sqlite3_bind_blob(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC)); return *this; }
   bool Step() {
     int rc = sqlite3_step(_s);
     if (rc == SQLITE_ROW) return true;
