@@ -30,8 +30,6 @@ class Stmt {
   }
   Stmt& Bind(int i, int64_t v) { Check(sqlite3_bind_int64(_s, i, v)); return *this; }
   Stmt& Bind(int i, const std::string& v) { Check(sqlite3_bind_text(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT)); return *this; }
-  // Not copied: `v` must outlive the statement's use (the Stmt resets it when it goes).
-  Stmt& BindBlob(int i, const std::string& v) { Check(sqlite3_bind_blob(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC)); return *this; }
   bool Step() {
     int rc = sqlite3_step(_s);
     if (rc == SQLITE_ROW) return true;
@@ -352,12 +350,36 @@ class SqliteStorage final : public Storage {
     return ContentFile{key, s.Text(0), s.Text(1), s.Int(2)};
   }
 
+  // The row is written with a blob of zeros, then the bytes are streamed into it: an INSERT with
+  // the bytes bound would first assemble the whole row, a second copy of the file, in memory.
   void PutContent(const ContentFile& f) override {
     std::lock_guard w(_writeMutex);
-    _writer->Prepare("INSERT INTO content(key, content_type, data, updated_at) VALUES (?, ?, ?, ?) "
-                     "ON CONFLICT(key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
-                     "updated_at = excluded.updated_at")
-        .Bind(1, f.key).Bind(2, f.contentType).BindBlob(3, f.data).Bind(4, f.updatedAt).Run();
+    Transaction tx(*_writer);
+    int64_t row = 0;
+    {
+      auto s = _writer->Prepare("INSERT INTO content(key, content_type, data, updated_at) VALUES (?, ?, zeroblob(?), ?) "
+                                "ON CONFLICT(key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
+                                "updated_at = excluded.updated_at RETURNING rowid");
+      s.Bind(1, f.key).Bind(2, f.contentType).Bind(3, static_cast<int64_t>(f.data.size())).Bind(4, f.updatedAt);
+      if (!s.Step()) throw std::runtime_error("sqlite: content row not written");
+      row = s.Int(0);
+      s.Run();
+    }
+    if (!f.data.empty()) {
+      sqlite3_blob* blob = nullptr;
+      if (sqlite3_blob_open(_writer->Raw(), "main", "content", "data", row, 1, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        throw std::runtime_error(std::string("sqlite blob open: ") + sqlite3_errmsg(_writer->Raw()));
+      }
+      int rc = SQLITE_OK;
+      constexpr size_t kPiece = 1 << 20;
+      for (size_t off = 0; off < f.data.size() && rc == SQLITE_OK; off += kPiece)
+        rc = sqlite3_blob_write(blob, f.data.data() + off, static_cast<int>(std::min(kPiece, f.data.size() - off)), static_cast<int>(off));
+      std::string msg = rc == SQLITE_OK ? "" : sqlite3_errmsg(_writer->Raw());
+      sqlite3_blob_close(blob);
+      if (rc != SQLITE_OK) throw std::runtime_error("sqlite blob write: " + msg);
+    }
+    tx.Commit();
   }
 
   std::optional<std::string> Meta(const std::string& key) override {
