@@ -152,8 +152,11 @@ class BodyDecoder {
   // A body of unknown size (chunked or inflated) would grow by doubling, the old and the new copy
   // both held for a moment. Under a large limit the whole limit is reserved at once instead: the
   // system gives the pages only as they are written, so memory still follows the bytes received.
+  // (An operator's limit past 256 MiB grows by doubling beyond that.)
   void Room(std::string& body, size_t n) const {
-    if (body.size() + n > body.capacity() && _limit >= (size_t{1} << 20)) body.reserve(_limit);
+    constexpr size_t kMin = size_t{1} << 20, kMax = size_t{256} << 20;
+    if (body.size() + n > body.capacity() && _limit >= kMin && body.capacity() < std::min(_limit, kMax))
+      body.reserve(std::min(_limit, kMax));
   }
   const Refusal* Finish() const {
     static const Refusal truncated{400, playerprotocol::error::kInvalidRequest, "the gzip request body ends early"};
