@@ -43,6 +43,8 @@
 #include "game/battle/GameManager.h"
 #include "game/core/GameConst.h"
 #include "platform/fps/DamageReceiver.h"
+#include "platform/fps/Explosion.h"
+#include "platform/fps/WeaponHandler.h"
 
 using namespace engine;
 
@@ -238,7 +240,9 @@ void BM_Battle200Enemies300ShotsPerSecondNoDeaths(benchmark::State& state) { Bat
 // places fresh barrels (the blast sets some off), lets them settle, then times the blast's second
 // of life: the iteration time is its mean frame, `blast_frame_us` the frame it goes off in (the
 // worst), `worst_frame_us` the slowest frame of that second, `allocs_per_frame` the heap
-// allocations over it (the blast and its effects are instantiated, not pooled).
+// allocations over it (the blast and its effects are instantiated, not pooled), `deaths` the
+// enemies that died in it (the blast's and the shots'). Left out, besides what the other cases leave out: the grenade's throw and
+// flight, and placing the barrels (untimed, between runs).
 void BM_Battle12EnemiesGrenadeAmongTenBarrels(benchmark::State& state) {
   TheGame();
   gErrors = 0;
@@ -259,6 +263,7 @@ void BM_Battle12EnemiesGrenadeAmongTenBarrels(benchmark::State& state) {
   }
   GameObject* master = Templates::CloneInactive(*sceneBarrel, nullptr);  // kept inactive as the pattern
   auto blast = Resources::Load<Template>("Game/Grenade/GrenadeBlast");
+  auto* hands = b.gm->PlayerDamage()->gameObject()->GetComponentInChildren<platform::fps::WeaponHandler>(true);
   std::vector<Ref<GameObject>> barrels;
   for (auto _ : state) {
     for (auto& r : barrels)
@@ -280,11 +285,16 @@ void BM_Battle12EnemiesGrenadeAmongTenBarrels(benchmark::State& state) {
     }
     double total = 0.0, first = 0.0, worst = 0.0;
     const int frames = 60;
+    const int live0 = b.gm->LivePeopleCount();
     const std::size_t allocs0 = AllocationCount();
     for (int i = 0; i < frames; ++i) {
       b.TopUp(12);
       double t0 = ThreadCpuSeconds();
-      if (i == 0) Instantiate(*blast, centre + glm::vec3(0, 0.3f, 0), glm::quat(1, 0, 0, 0));
+      if (i == 0) {
+        // As a thrown grenade's blast: it hurts the enemies it reaches through the player's handler.
+        GameObject* g = Instantiate(*blast, centre + glm::vec3(0, 0.3f, 0), glm::quat(1, 0, 0, 0));
+        if (auto* boom = g->GetComponent<platform::fps::Explosion>(); boom && hands) boom->onBodyReached = hands->explosionHandler;
+      }
       b.Fire(10.0, dt);
       World::Get().RunFrame(dt);
       double t = ThreadCpuSeconds() - t0;
@@ -295,6 +305,7 @@ void BM_Battle12EnemiesGrenadeAmongTenBarrels(benchmark::State& state) {
     const std::size_t allocs = AllocationCount() - allocs0;
     state.SetIterationTime(total / frames);
     state.counters["blast_frame_us"] = first * 1e6;
+    state.counters["deaths"] = double(live0 - b.gm->LivePeopleCount());
     state.counters["worst_frame_us"] = worst * 1e6;
     state.counters["allocs_per_frame"] = double(allocs) / frames;
     state.counters["draw_items"] = TheGame().renderer.Stats().drawnItems;
