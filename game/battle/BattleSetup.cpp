@@ -32,6 +32,8 @@
 #include "game/battle/KillRewardItem.h"
 #include "game/battle/CrossHairHp.h"
 #include "game/battle/ButtonIntoLookPad.h"
+#include "game/battle/InputController.h"
+#include "game/battle/LookController.h"
 #include "game/battle/WeaponChooseInGame.h"
 #include "game/battle/PickUpWeaponItem.h"
 #include "game/battle/WeaponHandleControl.h"
@@ -190,6 +192,8 @@ void RegisterBattleComponents() {
   r.Register<KillRewardItem>();
   r.Register<CrossHairHp>();
   r.Register<ButtonIntoLookPad>();
+  r.Register<InputController>();
+  r.Register<LookController>();
   r.Register<WeaponChooseInGame>();
   r.Register<WeaponChooseItemInGame>();
   r.Register<BombHealth>();

@@ -20,6 +20,7 @@ struct State {
   std::vector<InputSource*> sources;
   DesktopInputSource desktop;
   ScriptedInputSource scripted;
+  MobileInputSource mobile;
   bool useDesktop = true;
   std::vector<ButtonEdge> edges;
   long long sampledFrame = -1;
@@ -100,6 +101,12 @@ bool DesktopInputSource::GetButton(std::string_view name) const {
   return false;
 }
 
+float MobileInputSource::GetAxis(std::string_view name) const {
+  if (name == "Horizontal" || name == "Vertical") return moveAxis ? moveAxis(name) : 0.0f;
+  if (name == "Mouse X" || name == "Mouse Y") return lookAxis ? lookAxis(name) : 0.0f;
+  return 0.0f;
+}
+
 void ScriptedInputSource::Hold(std::string_view button, double seconds) {
   Release(button);
   _held.push_back({std::string(button), engine::Time::time + std::max(0.0, seconds), engine::Time::frameCount});
@@ -151,11 +158,12 @@ void FpsInput::RemoveSource(InputSource* source) { std::erase(S().sources, sourc
 
 DesktopInputSource& FpsInput::Desktop() { return S().desktop; }
 ScriptedInputSource& FpsInput::Scripted() { return S().scripted; }
+MobileInputSource& FpsInput::Mobile() { return S().mobile; }
 void FpsInput::UseDesktop(bool use) { S().useDesktop = use; }
 
 float FpsInput::GetAxis(std::string_view name) {
   State& s = S();
-  float sum = s.scripted.GetAxis(name);
+  float sum = s.scripted.GetAxis(name) + s.mobile.GetAxis(name);
   if (s.useDesktop) sum += s.desktop.GetAxis(name);
   for (InputSource* src : s.sources) sum += src->GetAxis(name);
   return sum;
@@ -175,6 +183,8 @@ void FpsInput::Reset() {
   State& s = S();
   s.sources.clear();
   s.scripted.Clear();
+  s.mobile.moveAxis = nullptr;
+  s.mobile.lookAxis = nullptr;
   s.useDesktop = true;
   s.edges.clear();
   s.sampledFrame = -1;

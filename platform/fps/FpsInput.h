@@ -1,8 +1,8 @@
 #pragma once
 // Named gameplay axes and buttons. The player reads "Horizontal", "Vertical", "Mouse X",
 // "Mouse Y" and the buttons "Attack", "Reload", "Jump", "Grenade", "Zoom" from every source
-// added here, so the desktop keyboard and mouse, the on-screen touch controls and the automation
-// driver all feed the same names. Axes of all sources add up; a button is down when any source
+// here, so the desktop keyboard, mouse and game controller, the on-screen touch controls and the
+// automation driver all feed the same names. Axes of all sources add up; a button is down when any source
 // holds it. Main thread only.
 #include <functional>
 #include <string>
@@ -33,14 +33,17 @@ class DesktopInputSource : public InputSource {
   bool GetButton(std::string_view name) const override;
 };
 
-// Axes and buttons given by functions: how a touch layer hands its joystick and look pad over
-// without the player knowing about it. Either function may be empty.
-class CallbackInputSource : public InputSource {
+// The movement and look axes of an on-screen layer, handed over as callbacks the layer sets
+// while its controls are in use and clears when they go: the move callback is asked only for
+// "Horizontal" and "Vertical", the look callback only for "Mouse X" and "Mouse Y". Either may be
+// empty, and then reads 0.
+class MobileInputSource : public InputSource {
  public:
-  std::function<float(std::string_view)> axis;
-  std::function<bool(std::string_view)> button;
-  float GetAxis(std::string_view name) const override { return axis ? axis(name) : 0.0f; }
-  bool GetButton(std::string_view name) const override { return button ? button(name) : false; }
+  using AxisCallback = std::function<float(std::string_view axis)>;
+  AxisCallback moveAxis;
+  AxisCallback lookAxis;
+  float GetAxis(std::string_view name) const override;
+  bool GetButton(std::string_view) const override { return false; }
 };
 
 // Held buttons and one-frame axis nudges for scripts and tests. Times are scaled game seconds.
@@ -77,10 +80,11 @@ class FpsInput {
   // Sources are not owned; remove one before it dies.
   static void AddSource(InputSource* source);
   static void RemoveSource(InputSource* source);
-  // The built-in desktop source (added at the first query unless UseDesktop(false)) and the
-  // scripted one (always present).
+  // The built-in desktop source (added at the first query unless UseDesktop(false)), the
+  // scripted one and the mobile one (both always present).
   static DesktopInputSource& Desktop();
   static ScriptedInputSource& Scripted();
+  static MobileInputSource& Mobile();
   static void UseDesktop(bool use);
 
   static float GetAxis(std::string_view name);
@@ -88,7 +92,7 @@ class FpsInput {
   // Pressed this frame / released this frame (sampled once per frame on first query).
   static bool GetButtonDown(std::string_view name);
   static bool GetButtonUp(std::string_view name);
-  // Forgets sources (except the two built-in ones), held buttons and edges: tests.
+  // Forgets sources (except the built-in ones), held buttons, the mobile callbacks and edges: tests.
   static void Reset();
 };
 

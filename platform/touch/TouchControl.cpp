@@ -17,10 +17,11 @@ std::vector<engine::Ref<TouchControl>>& Known() {
   return known;
 }
 
-// Hands the controls to the first-person input as one more source.
-class TouchInputSource : public fps::InputSource {
+// Hands the buttons to the first-person input as one more source. The stick's and the pad's axes
+// go through the input's mobile callbacks instead, which the game attaches while it wants them.
+class TouchButtonSource : public fps::InputSource {
  public:
-  float GetAxis(std::string_view name) const override { return TouchControls::GetAxis(name); }
+  float GetAxis(std::string_view) const override { return 0.0f; }
   bool GetButton(std::string_view name) const override { return TouchControls::GetButton(name); }
 };
 
@@ -142,7 +143,7 @@ void TouchControls::Remove(TouchControl* control) {
 }
 
 void TouchControls::ConnectInput() {
-  static TouchInputSource source;
+  static TouchButtonSource source;
   fps::FpsInput::AddSource(&source);
 }
 

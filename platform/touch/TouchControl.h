@@ -77,7 +77,8 @@ class TouchControls {
   // Bookkeeping of TouchControl.
   static void Add(TouchControl* control);
   static void Remove(TouchControl* control);
-  // Makes sure the first-person input reads the controls (FpsInput::Reset forgets sources).
+  // Makes sure the first-person input reads the buttons (FpsInput::Reset forgets sources). The
+  // axes are not connected here: whoever wants them attaches GetAxis to FpsInput::Mobile().
   static void ConnectInput();
 };
 

@@ -94,6 +94,11 @@ class TouchTest : public ::testing::Test {
     rt->gameObject()->AddComponent<Image>();
     return rt->gameObject()->AddComponent<TouchButton>();
   }
+  // What the game's glue does while the touch controls steer the player.
+  static void AttachAxesToTheFirstPersonInput() {
+    FpsInput::Mobile().moveAxis = [](std::string_view a) { return TouchControls::GetAxis(a); };
+    FpsInput::Mobile().lookAxis = [](std::string_view a) { return TouchControls::GetAxis(a); };
+  }
   // Pointer position (top-left origin, y down) of a canvas point given from the screen middle, y up.
   static glm::vec2 At(glm::vec2 canvas) { return {667 + canvas.x, 375 - canvas.y}; }
   void Frame() { World::Get().RunFrame(1.0f / 60.0f); }
@@ -199,6 +204,7 @@ TEST_F(TouchTest, TwoFingersWorkTwoControlsAndAThirdIsIgnored) {
 TEST_F(TouchTest, LookPadReportsEachFramesDragOnlyInThatFrame) {
   TouchLookPad* pad = Pad({0, 0}, {600, 600});
   auto* probe = canvasObj->AddComponent<InputProbe>();
+  AttachAxesToTheFirstPersonInput();
   Frame();
   events.PointerDown(1, At({0, 0}));
   EXPECT_EQ(TouchControls::GetAxis("Mouse X"), 0.0f) << "a touch alone does not turn the view";
@@ -290,7 +296,7 @@ TEST_F(TouchTest, ControlsAreShownHiddenAndEnabledByName) {
   EXPECT_NEAR(zoom->GetComponent<Image>()->EffectiveAlpha(), 1.0f, 1e-4f);
 }
 
-TEST_F(TouchTest, StickAndButtonsReachTheFirstPersonInput) {
+TEST_F(TouchTest, ButtonsReachTheFirstPersonInputAndAxesOnlyThroughTheMobileCallbacks) {
   Stick({-400, 0});
   Pad({333, 0}, {667, 750});
   Button("Attack", {500, -200});
@@ -303,13 +309,19 @@ TEST_F(TouchTest, StickAndButtonsReachTheFirstPersonInput) {
   events.PointerDown(3, At({500, -200}));
   Frame();
   ASSERT_EQ(probe->horizontal.size(), 2u);
-  EXPECT_NEAR(probe->horizontal[1], 0.375f, 1e-4f);  // (0.5 - 0.2) / 0.8
-  EXPECT_NEAR(probe->lookX[1], 1.0f, 1e-4f);
   EXPECT_TRUE(probe->attackDown[1]);
-  // Desktop and touch feed the same names: they add up.
+  EXPECT_EQ(probe->horizontal[1], 0.0f) << "the stick steers only once someone attaches it";
+  EXPECT_EQ(probe->lookX[1], 0.0f);
+  EXPECT_NEAR(TouchControls::GetAxis("Horizontal"), 0.375f, 1e-4f);  // (0.5 - 0.2) / 0.8
+
+  AttachAxesToTheFirstPersonInput();
+  events.PointerMove(2, At({220, 100}));
+  // Scripted and touch feed the same names: they add up.
   FpsInput::Scripted().Nudge("Horizontal", 0.25f);
   Frame();
   EXPECT_NEAR(probe->horizontal[2], 0.625f, 1e-4f);
+  EXPECT_NEAR(probe->lookX[2], 1.0f, 1e-4f);
+  EXPECT_TRUE(probe->attackHeld[2]);
 }
 
 TEST_F(TouchTest, BattleTemplateLaysOutReachableNamedControls) {
