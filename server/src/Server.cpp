@@ -17,6 +17,7 @@
 #include "GeoIpLocator.h"
 #include "Leaderboard.h"
 #include "RateLimiter.h"
+#include "Requests.h"
 #include "Validation.h"
 #include "playerd/Log.h"
 #include "playerd/Storage.h"
@@ -28,15 +29,6 @@ using json = nlohmann::json;
 namespace {
 
 const char* kVersion = "1.0.0";
-
-// Every failure the API reports: an HTTP status plus a stable code and a readable message.
-struct ApiError {
-  int status;
-  std::string code;
-  std::string message;
-  json extra = json::object();
-  int retryAfter = 0;
-};
 
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -54,55 +46,14 @@ void SendError(httplib::Response& res, const ApiError& e) {
   SendJson(res, e.status, body);
 }
 
-json ParseBody(const httplib::Request& req) {
-  if (req.body.empty()) throw ApiError{400, "InvalidRequest", "request body must be a JSON object"};
-  try {
-    json j = json::parse(req.body);
-    if (!j.is_object()) throw ApiError{400, "InvalidRequest", "request body must be a JSON object"};
-    return j;
-  } catch (const json::exception&) {
-    throw ApiError{400, "InvalidRequest", "request body is not valid JSON"};
-  }
-}
+using request::SplitKeys;
+using request::StringField;
 
-std::string StringField(const json& body, const char* name, bool required, const std::string& fallback = {}) {
-  auto it = body.find(name);
-  if (it == body.end() || it->is_null()) {
-    if (required) throw ApiError{400, "InvalidParameter", std::string(name) + " is required"};
-    return fallback;
-  }
-  if (!it->is_string()) throw ApiError{400, "InvalidParameter", std::string(name) + " must be a string"};
-  return it->get<std::string>();
-}
+json ParseBody(const httplib::Request& req) { return request::Body(req.body); }
 
 int64_t IntParam(const httplib::Request& req, const char* name, int64_t fallback, int64_t lo, int64_t hi) {
   if (!req.has_param(name)) return fallback;
-  std::string v = req.get_param_value(name);
-  if (v.empty() || v.size() > 12) throw ApiError{400, "InvalidParameter", std::string(name) + " must be an integer"};
-  size_t used = 0;
-  int64_t n = 0;
-  try {
-    n = std::stoll(v, &used);
-  } catch (...) {
-    used = 0;
-  }
-  if (used != v.size()) throw ApiError{400, "InvalidParameter", std::string(name) + " must be an integer"};
-  if (n < lo || n > hi)
-    throw ApiError{400, "InvalidParameter", std::string(name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi)};
-  return n;
-}
-
-std::vector<std::string> SplitKeys(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t comma = s.find(',', start);
-    if (comma == std::string::npos) comma = s.size();
-    std::string k = s.substr(start, comma - start);
-    if (!k.empty()) out.push_back(k);
-    start = comma + 1;
-  }
-  return out;
+  return request::Integer(name, req.get_param_value(name), lo, hi);
 }
 
 json Locations(const std::string& country) {
@@ -429,30 +380,12 @@ struct Server::Impl {
       int64_t caller = Authenticate(req);
       std::string key = req.matches[1];
       if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
-      json body = ParseBody(req);
+      auto write = request::ReadDataWrite(ParseBody(req));
       DataEntry e;
       e.key = key;
-      e.value = StringField(body, "value", true);
-      if (e.value.size() > limits::kPlayerValueMax) throw ApiError{400, "ValueTooLarge", "a value holds at most 16384 bytes"};
-      std::string perm = StringField(body, "permission", false, "private");
-      if (perm == "public") e.permission = Permission::Public;
-      else if (perm == "private") e.permission = Permission::Private;
-      else throw ApiError{400, "InvalidParameter", "permission must be public or private"};
-      WriteCondition cond;
-      if (body.contains("expectedVersion") && !body["expectedVersion"].is_null()) {
-        if (!body["expectedVersion"].is_number_integer() || body["expectedVersion"].get<int64_t>() < 0)
-          throw ApiError{400, "InvalidParameter", "expectedVersion must be a non-negative integer"};
-        cond.kind = WriteCondition::Kind::ExpectVersion;
-        cond.expectedVersion = body["expectedVersion"].get<int64_t>();
-      }
-      if (body.contains("onlyIfAbsent") && !body["onlyIfAbsent"].is_null()) {
-        if (!body["onlyIfAbsent"].is_boolean()) throw ApiError{400, "InvalidParameter", "onlyIfAbsent must be true or false"};
-        if (body["onlyIfAbsent"].get<bool>()) {
-          if (cond.kind != WriteCondition::Kind::None)
-            throw ApiError{400, "InvalidParameter", "send expectedVersion or onlyIfAbsent, not both"};
-          cond.kind = WriteCondition::Kind::OnlyIfAbsent;
-        }
-      }
+      e.value = std::move(write.value);
+      e.permission = write.permission;
+      const WriteCondition& cond = write.condition;
       LimitWrite(caller);
       e.updatedAt = NowSeconds();
       auto r = storage->WritePlayerData(caller, e, cond, limits::kPlayerEntriesMax);
@@ -618,18 +551,10 @@ struct Server::Impl {
     int retry = 0;
     if (!loginLimiter.Take("a" + address, retry))
       throw ApiError{429, "RateLimited", "too many log-ins from this address; retry later", json::object(), retry};
-    json body = ParseBody(req);
-    std::string customId = StringField(body, "customId", true);
-    if (customId.size() < limits::kCustomIdMin || customId.size() > limits::kCustomIdMax)
-      throw ApiError{400, "InvalidParameter", "customId must be 1 to 128 bytes"};
-    bool create = false;
-    if (body.contains("createAccount")) {
-      if (!body["createAccount"].is_boolean()) throw ApiError{400, "InvalidParameter", "createAccount must be true or false"};
-      create = body["createAccount"].get<bool>();
-    }
-    std::string region = StringField(body, "region", false), regionCode;
-    if (!region.empty() && !validate::CountryCode(region, regionCode))
-      throw ApiError{400, "InvalidParameter", "region must be a two-letter country code"};
+    auto login = request::ReadLogin(ParseBody(req));
+    const std::string& customId = login.customId;
+    const bool create = login.createAccount;
+    const std::string& regionCode = login.region;
 
     int64_t now = NowSeconds();
     bool created = false;
@@ -664,29 +589,7 @@ struct Server::Impl {
   }
 
   void PostStatistics(int64_t caller, const json& body, httplib::Response& res) {
-    auto it = body.find("statistics");
-    if (it == body.end() || !it->is_array() || it->empty())
-      throw ApiError{400, "InvalidParameter", "statistics must be a non-empty array of {name, value}"};
-    if (it->size() > limits::kStatisticsPerRequest) throw ApiError{400, "InvalidParameter", "at most 25 statistics per request"};
-    std::map<std::string, int64_t> wanted;  // sorted: boards are locked in name order
-    for (const auto& s : *it) {
-      if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("value"))
-        throw ApiError{400, "InvalidParameter", "each statistic needs a string name and an integer value"};
-      if (!s["value"].is_number_integer())
-        throw ApiError{400, "InvalidParameter", "statistic values must be integers"};
-      std::string name = s["name"];
-      int64_t v = 0;
-      try {
-        v = s["value"].get<int64_t>();
-      } catch (...) {
-        throw ApiError{400, "StatisticOutOfRange", "statistic values must be between -2147483648 and 2147483647"};
-      }
-      if (s["value"].is_number_unsigned() && s["value"].get<uint64_t>() > static_cast<uint64_t>(limits::kStatisticMax))
-        throw ApiError{400, "StatisticOutOfRange", "statistic values must be between -2147483648 and 2147483647"};
-      if (v < limits::kStatisticMin || v > limits::kStatisticMax)
-        throw ApiError{400, "StatisticOutOfRange", "statistic values must be between -2147483648 and 2147483647"};
-      if (!wanted.emplace(name, v).second) throw ApiError{400, "InvalidParameter", "statistic " + name + " appears twice"};
-    }
+    std::map<std::string, int64_t> wanted = request::ReadStatistics(body);  // sorted: boards are locked in name order
     std::vector<std::pair<std::string, Leaderboard*>> targets;
     for (auto& [name, v] : wanted) {
       auto* b = Board(name);

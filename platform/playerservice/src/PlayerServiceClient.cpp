@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "Answers.h"
 #include "playerd/Config.h"
 #include "playerd/Seed.h"
 #include "playerd/Server.h"
@@ -52,36 +53,6 @@ std::string Escape(const std::string& s) {
       out += hex[c >> 4];
       out += hex[c & 15];
     }
-  }
-  return out;
-}
-
-std::optional<std::string> OptString(const json& j, const char* k) {
-  auto it = j.find(k);
-  if (it == j.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-std::vector<Location> Locations(const json& j) {
-  std::vector<Location> out;
-  auto it = j.find("locations");
-  if (it != j.end() && it->is_array())
-    for (auto& l : *it)
-      if (l.contains("countryCode") && l["countryCode"].is_string()) out.push_back({l["countryCode"]});
-  return out;
-}
-
-std::vector<LeaderboardEntry> Entries(const json& j) {
-  std::vector<LeaderboardEntry> out;
-  for (auto& e : j.at("entries")) {
-    LeaderboardEntry r;
-    r.position = e.at("position").get<int>();
-    r.value = e.at("value").get<int64_t>();
-    r.playerId = e.at("playerId").get<std::string>();
-    r.displayName = OptString(e, "displayName");
-    r.avatarUrl = OptString(e, "avatarUrl");
-    r.locations = Locations(e);
-    out.push_back(std::move(r));
   }
   return out;
 }
@@ -135,14 +106,9 @@ struct PlayerServiceClient::Impl {
       } catch (...) {
         return FailLater(fail, {static_cast<int>(r.status), "InvalidResponse", "the service answered with something other than JSON"});
       }
-      if (r.status < 200 || r.status >= 300) {
-        Error e{static_cast<int>(r.status), "ServiceError", "the service refused the request"};
-        if (doc.is_object()) {
-          if (doc.contains("code") && doc["code"].is_string()) e.code = doc["code"];
-          if (doc.contains("message") && doc["message"].is_string()) e.message = doc["message"];
-        }
-        return FailLater(fail, e);
-      }
+      if (r.status < 200 || r.status >= 300)
+        return FailLater(fail, answers::Failure(static_cast<int>(r.status), doc, "ServiceError",
+                                                "the service refused the request"));
       std::function<void()> success;
       try {
         success = parse(doc);
@@ -329,8 +295,7 @@ void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool cr
   auto* m = _impl.get();
   m->Call("POST", "/v1/login/custom-id", &body, false,
           [m, ok, generation](const json& j) -> std::function<void()> {
-            LoginResult r{j.at("playerId").get<std::string>(), j.at("sessionTicket").get<std::string>(),
-                          j.value("newlyCreated", false)};
+            LoginResult r = answers::Login(j);
             {
               std::lock_guard l(m->credMutex);
               if (m->credGeneration == generation) {
@@ -346,8 +311,7 @@ void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool cr
 void PlayerServiceClient::GetPlayerProfile(const std::string& playerId, OnSuccess<PlayerProfile> ok, OnFailure fail) {
   _impl->Call("GET", "/v1/players/" + Escape(playerId) + "/profile", nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                PlayerProfile p{j.at("playerId").get<std::string>(), OptString(j, "displayName"), OptString(j, "avatarUrl"),
-                                Locations(j)};
+                PlayerProfile p = answers::Profile(j);
                 return [ok, p] { if (ok) ok(p); };
               },
               fail);
@@ -357,7 +321,7 @@ void PlayerServiceClient::UpdateUserTitleDisplayName(const std::string& name, On
   json body = {{"displayName", name}};
   _impl->Call("PUT", "/v1/players/me/display-name", &body, true,
               [ok](const json& j) -> std::function<void()> {
-                std::string stored = j.at("displayName").get<std::string>();
+                std::string stored = answers::DisplayName(j);
                 return [ok, stored] { if (ok) ok(stored); };
               },
               fail);
@@ -373,12 +337,7 @@ void PlayerServiceClient::GetUserData(const std::string& playerId, OnSuccess<std
                                       OnFailure fail) {
   _impl->Call("GET", "/v1/players/" + Escape(playerId) + "/data", nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                std::map<std::string, UserDataRecord> data;
-                for (auto& [k, v] : j.at("data").items())
-                  data[k] = UserDataRecord{v.at("value").get<std::string>(),
-                                           v.value("permission", "public") == "private" ? DataPermission::Private
-                                                                                        : DataPermission::Public,
-                                           v.value("version", int64_t{0}), v.value("updatedAt", int64_t{0})};
+                auto data = answers::UserData(j);
                 return [ok, data] { if (ok) ok(data); };
               },
               fail);
@@ -391,7 +350,7 @@ void PlayerServiceClient::UpdateUserData(const std::string& key, const std::stri
   if (condition.onlyIfAbsent) body["onlyIfAbsent"] = true;
   _impl->Call("PUT", "/v1/players/me/data/" + Escape(key), &body, true,
               [ok](const json& j) -> std::function<void()> {
-                int64_t v = j.at("version").get<int64_t>();
+                int64_t v = answers::DataVersion(j);
                 return [ok, v] { if (ok) ok(v); };
               },
               fail);
@@ -403,8 +362,7 @@ void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys, OnS
   for (size_t i = 0; i < keys.size(); ++i) list += (i ? "," : "") + Escape(keys[i]);
   _impl->Call("GET", "/v1/title-data?keys=" + list, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                std::map<std::string, std::string> data;
-                for (auto& [k, v] : j.at("data").items()) data[k] = v.get<std::string>();
+                auto data = answers::TitleData(j);
                 return [ok, data] { if (ok) ok(data); };
               },
               fail);
@@ -425,7 +383,7 @@ void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int start
                   "&count=" + std::to_string(maxRows),
               nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                auto rows = Entries(j);
+                auto rows = answers::Entries(j);
                 return [ok, rows] { if (ok) ok(rows); };
               },
               fail);
@@ -437,7 +395,7 @@ void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statisti
               "/v1/leaderboards/" + Escape(statistic) + "/around/" + Escape(playerId) + "?count=" + std::to_string(maxRows),
               nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                auto rows = Entries(j);
+                auto rows = answers::Entries(j);
                 return [ok, rows] { if (ok) ok(rows); };
               },
               fail);
@@ -447,7 +405,7 @@ void PlayerServiceClient::GetContentDownloadUrl(const std::string& key, const st
                                                 OnFailure fail) {
   _impl->Call("GET", "/v1/content/" + Escape(key) + "/download-url?method=" + Escape(method), nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                std::string url = j.at("url").get<std::string>();
+                std::string url = answers::DownloadUrl(j);
                 return [ok, url] { if (ok) ok(url); };
               },
               fail);
@@ -463,14 +421,9 @@ void PlayerServiceClient::Download(const std::string& url, OnSuccess<std::string
   job.finish = [m, ok, fail](const Reply& r) {
     if (!r.transportOk) return m->FailLater(fail, r.transportError);
     if (r.status < 200 || r.status >= 300) {
-      Error e{static_cast<int>(r.status), "DownloadFailed", "the download was refused"};
-      try {
-        auto doc = json::parse(r.body);
-        e.code = doc.value("code", e.code);
-        e.message = doc.value("message", e.message);
-      } catch (...) {
-      }
-      return m->FailLater(fail, e);
+      json doc = json::parse(r.body, nullptr, false);  // a discarded value when not JSON
+      return m->FailLater(fail, answers::Failure(static_cast<int>(r.status), doc, "DownloadFailed",
+                                                 "the download was refused"));
     }
     std::string bytes = r.body;
     m->Post([ok, bytes] { if (ok) ok(bytes); });

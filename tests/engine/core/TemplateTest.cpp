@@ -178,3 +178,21 @@ TEST_F(Templates_, AnInstanceKeepsItsTemplatesRectAndOverridesIt) {
   EXPECT_EQ(rect->width, 500);
   EXPECT_EQ(rect->height, 80) << "settings the instance does not name come from the template";
 }
+
+TEST_F(Templates_, ATemplateThatInstancesItselfIsRefusedNotACrash) {
+  // Directly, and through a second file.
+  Write(root / "Loop/Self.template.json", R"({ "template": "Loop/Self" })");
+  Write(root / "Loop/Ping.template.json", R"({ "children": [{ "template": "Loop/Pong" }] })");
+  Write(root / "Loop/Pong.template.json", R"({ "template": "Loop/Ping" })");
+  Resources::SetRoot(root);
+  for (const char* path : {"Loop/Self", "Loop/Ping"}) {
+    try {
+      Resources::LoadOrThrow<Template>(path);
+      ADD_FAILURE() << "accepted " << path;
+    } catch (const AssetError& e) {
+      EXPECT_NE(std::string(e.what()).find("refers to itself"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Resources::Load<Template>(path), nullptr) << "a later load fails the same way";
+  }
+  EXPECT_TRUE(Resources::Load<Template>("Game/Enemy/Captain")) << "other templates still load";
+}

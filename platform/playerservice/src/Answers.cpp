@@ -1,0 +1,145 @@
+#include "Answers.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace platform::playerservice::answers {
+
+using json = nlohmann::json;
+
+namespace {
+
+// nlohmann converts a float to an integer with a plain cast, which is undefined for 1e300: an
+// integer field must arrive as an integer, and in range.
+template <class T> T Integer(const json& v, const char* what) {
+  static_assert(std::is_signed_v<T>);
+  if (v.is_number_unsigned()) {
+    if (v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+      throw std::out_of_range(std::string(what) + " is out of range");
+    return static_cast<T>(v.get<uint64_t>());
+  }
+  if (!v.is_number_integer()) throw std::invalid_argument(std::string(what) + " is not an integer");
+  int64_t n = v.get<int64_t>();
+  if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
+    throw std::out_of_range(std::string(what) + " is out of range");
+  return static_cast<T>(n);
+}
+
+template <class T> T IntegerAt(const json& j, const char* key) { return Integer<T>(j.at(key), key); }
+
+template <class T> T IntegerOr(const json& j, const char* key, T fallback) {
+  auto it = j.find(key);
+  return it == j.end() || it->is_null() ? fallback : Integer<T>(*it, key);
+}
+
+std::string StringAt(const json& j, const char* key) {
+  const json& v = j.at(key);
+  if (!v.is_string()) throw std::invalid_argument(std::string(key) + " is not a string");
+  return v.get<std::string>();
+}
+
+std::optional<std::string> OptString(const json& j, const char* k) {
+  auto it = j.find(k);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+void RequireObject(const json& j) {
+  if (!j.is_object()) throw std::invalid_argument("the answer is not a JSON object");
+}
+
+std::vector<Location> Locations(const json& j) {
+  std::vector<Location> out;
+  auto it = j.find("locations");
+  if (it != j.end() && it->is_array())
+    for (auto& l : *it)
+      if (l.is_object())
+        if (auto code = OptString(l, "countryCode")) out.push_back({*code});
+  return out;
+}
+
+}  // namespace
+
+LoginResult Login(const json& j) {
+  RequireObject(j);
+  LoginResult r{StringAt(j, "playerId"), StringAt(j, "sessionTicket"), false};
+  if (auto it = j.find("newlyCreated"); it != j.end() && it->is_boolean()) r.newlyCreated = it->get<bool>();
+  return r;
+}
+
+PlayerProfile Profile(const json& j) {
+  RequireObject(j);
+  return PlayerProfile{StringAt(j, "playerId"), OptString(j, "displayName"), OptString(j, "avatarUrl"), Locations(j)};
+}
+
+std::string DisplayName(const json& j) {
+  RequireObject(j);
+  return StringAt(j, "displayName");
+}
+
+std::map<std::string, UserDataRecord> UserData(const json& j) {
+  RequireObject(j);
+  const json& list = j.at("data");
+  if (!list.is_object()) throw std::invalid_argument("data is not an object");
+  std::map<std::string, UserDataRecord> data;
+  for (auto& [k, v] : list.items()) {
+    RequireObject(v);
+    auto perm = OptString(v, "permission");
+    data[k] = UserDataRecord{StringAt(v, "value"), perm == "private" ? DataPermission::Private : DataPermission::Public,
+                             IntegerOr<int64_t>(v, "version", 0), IntegerOr<int64_t>(v, "updatedAt", 0)};
+  }
+  return data;
+}
+
+int64_t DataVersion(const json& j) {
+  RequireObject(j);
+  return IntegerAt<int64_t>(j, "version");
+}
+
+std::map<std::string, std::string> TitleData(const json& j) {
+  RequireObject(j);
+  const json& list = j.at("data");
+  if (!list.is_object()) throw std::invalid_argument("data is not an object");
+  std::map<std::string, std::string> data;
+  for (auto& [k, v] : list.items()) {
+    if (!v.is_string()) throw std::invalid_argument("title data " + k + " is not a string");
+    data[k] = v.get<std::string>();
+  }
+  return data;
+}
+
+std::vector<LeaderboardEntry> Entries(const json& j) {
+  RequireObject(j);
+  const json& list = j.at("entries");
+  if (!list.is_array()) throw std::invalid_argument("entries is not a list");
+  std::vector<LeaderboardEntry> out;
+  out.reserve(list.size());
+  for (auto& e : list) {
+    RequireObject(e);
+    LeaderboardEntry r;
+    r.position = IntegerAt<int>(e, "position");
+    r.value = IntegerAt<int64_t>(e, "value");
+    r.playerId = StringAt(e, "playerId");
+    r.displayName = OptString(e, "displayName");
+    r.avatarUrl = OptString(e, "avatarUrl");
+    r.locations = Locations(e);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string DownloadUrl(const json& j) {
+  RequireObject(j);
+  return StringAt(j, "url");
+}
+
+Error Failure(int status, const json& doc, std::string code, std::string message) {
+  Error e{status, std::move(code), std::move(message)};
+  if (doc.is_object()) {
+    if (auto c = OptString(doc, "code")) e.code = *c;
+    if (auto m = OptString(doc, "message")) e.message = *m;
+  }
+  return e;
+}
+
+}  // namespace platform::playerservice::answers
