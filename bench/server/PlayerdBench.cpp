@@ -1,15 +1,27 @@
 // velmar_playerd_bench: starts velmar-playerd in-process over a board of 100,000 players, drives it
-// with 32 concurrent keep-alive clients on loopback and prints posts/s, top-100 reads/s and their
-// p50/p99; then grows the board to 1,000,000 and measures around-player. SQLite always, PostgreSQL
-// when VELMAR_TEST_PG_DSN (or --pg DSN) is set; redis-benchmark ZADD / ZREVRANGE 0 99 for scale.
+// with 32 concurrent keep-alive clients on loopback and prints req/s with p50/p99: posts alone,
+// top-100 alone (the cached page) and with posters running, and the mixed load (40 % posts, 30 %
+// top-100, 15 % around, 10 % data writes, 5 % profiles); then the same mixed load and /health with
+// 1,000 slow-header and 1,000 idle connections held open, RSS growth under 32 gzip bombs and a
+// 256 MiB chunked upload; then around-player on a 1,000,000 board. SQLite always, PostgreSQL when
+// VELMAR_TEST_PG_DSN (or --pg DSN) is set (run with VELMAR_PG_DURABLE=1 for fsync on);
+// redis-benchmark ZADD / ZREVRANGE 0 99 WITHSCORES in the same run for scale. Left out: TLS (a
+// proxy's work), other machines' network, and the game's client library (curl) as the load.
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -20,12 +32,16 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "playerd/Config.h"
 #include "playerd/Server.h"
 #include "playerd/Storage.h"
 
 namespace {
 
+using bench::Percentile;
+using bench::PgExec;
+using bench::PublicId;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 const char* kBoard = "GlobalKillLeaderboard_MaxNum";
@@ -37,19 +53,13 @@ struct Options {
   int64_t bigPlayers = 1000000;
   double seconds = 5;
   std::string pgDsn;
-  bool sqlite = true, postgres = true, redis = true;
+  bool sqlite = true, postgres = true, redis = true, attack = true;
 };
 
 struct Figures {
   double perSecond = 0, p50 = 0, p99 = 0;
   int64_t errors = 0;
 };
-
-std::string PublicId(int64_t g) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(g));
-  return buf;
-}
 
 // ---- bulk board fill, straight into the schema the server migrated (the API would take minutes) --
 
@@ -76,39 +86,7 @@ void FillSqlite(const std::string& path, int64_t from, int64_t to) {
   sqlite3_close(db);
 }
 
-void PgExec(const std::string& dsn, const std::string& sql) {
-  PGconn* c = PQconnectdb(dsn.c_str());
-  if (PQstatus(c) != CONNECTION_OK) {
-    std::string m = PQerrorMessage(c);
-    PQfinish(c);
-    throw std::runtime_error(m);
-  }
-  PGresult* r = PQexec(c, sql.c_str());
-  auto st = PQresultStatus(r);
-  std::string m = PQresultErrorMessage(r);
-  PQclear(r);
-  PQfinish(c);
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error("postgres: " + m);
-}
-
-void FillPostgres(const std::string& dsn, int64_t from, int64_t to) {
-  std::string range = "generate_series(" + std::to_string(from) + "::bigint, " + std::to_string(to) + "::bigint) g";
-  PgExec(dsn,
-         "INSERT INTO players(id, public_id, custom_id_hash, display_name, country_code, created_at, last_login_at) "
-         "SELECT -g, upper(lpad(to_hex(g), 16, '0')), 'bench-' || g, 'Bench' || g, 'DE', 0, 0 FROM " + range + ";"
-         "INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) "
-         "SELECT '" + std::string(kBoard) + "', -g, (g * 7919) % 1000003, g, 0 FROM " + range + ";"
-         "ANALYZE;");
-}
-
 // ---- load generator ------------------------------------------------------------------------------
-
-double Percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-  return v[k];
-}
 
 // Each client thread keeps one connection and sends `make(thread, i)` requests back to back.
 template <typename Make>
@@ -162,7 +140,7 @@ playerd::Config BenchConfig(const std::string& storage, const std::string& targe
   c.adminKey = kAdminKey;
   c.accessLog = false;
   c.logLevel = "warn";
-  c.threads = 96;
+  c.threads = 64;  // the default of the thread-per-connection server this replaced; handler threads now
   c.dbConnections = 32;  // one per client: the around query does one storage read
   c.writeRatePerSecond = 0;  // the bench posts far faster than any player; limits would only measure 429s
   c.loginRatePerSecond = 0;
@@ -197,8 +175,179 @@ void Print(const char* what, const Figures& f, double target = 0, double p99Targ
 }
 
 struct Result {
-  Figures posts, top, around;
+  Figures posts, top, topWithPosters, postersDuringReads, around;
+  Figures mixed, mixedByKind[5];
+  Figures health, healthAttacked, mixedAttacked;
+  int64_t attackReconnects = 0;
+  double bombGrowthMb = -1, chunkedGrowthMb = -1;
 };
+
+// ---- attackers: slow-header and idle connections, kept open (reconnected when closed) ----------
+
+// Each connection comes from its own loopback address block so the per-address cap (64) lets a
+// crowd of 2,000 in, as 2,000 attackers from 100 addresses would be.
+int ConnectFrom(int port, int addressIndex, bool block) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | (block ? 0 : SOCK_NONBLOCK), 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(0x7F000100u + static_cast<uint32_t>(1 + addressIndex % 200));  // 127.0.1.x
+  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(0x7F000001u);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return fd;
+}
+
+class Attackers {
+ public:
+  Attackers(int port, int slow, int idle) : _port(port) {
+    for (int i = 0; i < slow + idle; ++i) _conns.push_back(Conn{-1, i < slow, 0, Clock::now()});
+    _thread = std::thread([this] { Run(); });
+  }
+  ~Attackers() {
+    _stop = true;
+    _thread.join();
+    for (auto& c : _conns)
+      if (c.fd >= 0) ::close(c.fd);
+  }
+  int64_t Reconnects() const { return _reconnects; }
+  int Open() const { return _open; }
+
+ private:
+  struct Conn {
+    int fd;
+    bool slow;
+    int sent;
+    Clock::time_point next;
+  };
+  void Open(Conn& c, size_t i) {
+    if (c.fd >= 0) {
+      ::close(c.fd);
+      ++_reconnects;
+    }
+    c.fd = ConnectFrom(_port, static_cast<int>(i), false);
+    c.sent = 0;
+    c.next = Clock::now() + std::chrono::milliseconds(50);
+  }
+  void Run() {
+    for (size_t i = 0; i < _conns.size(); ++i) Open(_conns[i], i);
+    std::vector<pollfd> fds(_conns.size());
+    char buf[4096];
+    while (!_stop) {
+      for (size_t i = 0; i < _conns.size(); ++i) fds[i] = pollfd{_conns[i].fd, POLLIN, 0};
+      ::poll(fds.data(), fds.size(), 50);
+      auto now = Clock::now();
+      int open = 0;
+      for (size_t i = 0; i < _conns.size(); ++i) {
+        Conn& c = _conns[i];
+        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+          ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+          if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            Open(c, i);  // closed by a deadline: come back at once
+            continue;
+          }
+        }
+        ++open;
+        if (now < c.next) continue;
+        if (c.slow) {
+          // A request head trickled out a byte at a time, never finished.
+          static const std::string head = "GET /health HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+          char b = c.sent < static_cast<int>(head.size()) ? head[static_cast<size_t>(c.sent)] : 'a';
+          if (::send(c.fd, &b, 1, MSG_NOSIGNAL) == 1) ++c.sent;
+          c.next = now + std::chrono::milliseconds(500);
+        } else if (c.sent == 0) {
+          // One real request, then silence on a kept-alive connection.
+          static const char req[] = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+          if (::send(c.fd, req, sizeof req - 1, MSG_NOSIGNAL) > 0) c.sent = 1;
+          c.next = now + std::chrono::hours(1);
+        }
+      }
+      _open = open;
+    }
+  }
+  int _port;
+  std::vector<Conn> _conns;
+  std::thread _thread;
+  std::atomic<bool> _stop{false};
+  std::atomic<int64_t> _reconnects{0};
+  std::atomic<int> _open{0};
+};
+
+// ---- memory under hostile bodies ------------------------------------------------------------------
+
+double RssMb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  double kb = 0;
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
+  if (f) std::fclose(f);
+  return kb / 1024.0;
+}
+
+// Largest RSS growth while `work` runs, sampled every 5 ms.
+double PeakGrowthMb(const std::function<void()>& work) {
+  double base = RssMb(), peak = base;
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak, RssMb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  work();
+  done = true;
+  sampler.join();
+  return std::max(0.0, peak - base);
+}
+
+std::string GzipOfZeros(size_t bytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string in(1 << 20, '\0'), out;
+  char buf[65536];
+  for (size_t left = bytes; left > 0 || z.avail_in > 0;) {
+    size_t n = std::min(left, in.size());
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(n);
+    int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+    if (flush == Z_FINISH) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Sends a whole request on a blocking socket (stopping when the server closes) and returns the status.
+int SendRaw(int port, const std::string& head, const std::function<bool(std::string&)>& nextBody) {
+  int fd = ConnectFrom(port, 250, true);
+  timeval tv{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+  std::string piece;
+  while (ok && nextBody(piece)) {
+    size_t off = 0;
+    while (ok && off < piece.size()) {
+      ssize_t n = ::send(fd, piece.data() + off, piece.size() - off, MSG_NOSIGNAL);
+      ok = n > 0;
+      off += ok ? static_cast<size_t>(n) : 0;
+    }
+  }
+  char buf[512] = {};
+  ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
+  ::close(fd);
+  return n > 12 ? std::atoi(buf + 9) : 0;
+}
+
+// ---- one back end ---------------------------------------------------------------------------------
 
 Result RunStorage(const std::string& kind, const Options& o) {
   std::string target;
@@ -223,10 +372,11 @@ Result RunStorage(const std::string& kind, const Options& o) {
   auto fill = [&](int64_t from, int64_t to) {
     auto t0 = Clock::now();
     if (kind == "sqlite") FillSqlite(target, from, to);
-    else FillPostgres(target, from, to);
+    else bench::FillPostgres(target, kBoard, from, to);
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
   std::printf("\n== %s ==\n", kind.c_str());
+  if (kind == "postgres") std::printf("  (PostgreSQL durability: %s)\n", std::getenv("VELMAR_PG_DURABLE") ? "fsync, synchronous commit and full page writes on" : "as the server is configured");
   double f1 = fill(1, o.players);
   const int logins = o.clients * 16;
   BenchServer b;
@@ -235,25 +385,143 @@ Result RunStorage(const std::string& kind, const Options& o) {
               static_cast<long long>(o.players), f1, b.loadSeconds);
   int port = b.server->Port();
   const int perClient = logins / o.clients;
+  auto auth = [&](int t, int64_t i) -> httplib::Headers {
+    return {{"Authorization", "Bearer " + b.tickets[static_cast<size_t>(t * perClient + i % perClient) % b.tickets.size()]}};
+  };
+  auto post = [&](httplib::Client& c, int t, int64_t i) {
+    json body = {{"statistics", {{{"name", kBoard}, {"value", (i * 7 + t * 131) % 1000003}}}}};
+    auto r = c.Post("/v1/players/me/statistics", auth(t, i), body.dump(), "application/json");
+    return r && r->status == 200;
+  };
+  std::string topPath = std::string("/v1/leaderboards/") + kBoard + "?count=100";
+  auto top = [&](httplib::Client& c, int t, int64_t) {
+    auto r = c.Get(topPath.c_str(), auth(t, 0));
+    return r && r->status == 200 && r->body.size() > 1000;
+  };
+  auto around = [&](httplib::Client& c, int t, int64_t i) {
+    int64_t g = 1 + ((i * 104729 + t * 7919) % o.players);
+    std::string path = std::string("/v1/leaderboards/") + kBoard + "/around/" + PublicId(g) + "?count=10";
+    auto r = c.Get(path.c_str(), auth(t, i));
+    return r && r->status == 200 && r->body.find("\"position\"") != std::string::npos;
+  };
+  auto dataWrite = [&](httplib::Client& c, int t, int64_t i) {
+    json body = {{"value", "{\"level\":" + std::to_string(i % 40) + ",\"coins\":" + std::to_string(i) + "}"}, {"permission", "private"}};
+    auto r = c.Put(("/v1/players/me/data/Save" + std::to_string(i % 4)).c_str(), auth(t, i), body.dump(), "application/json");
+    return r && r->status == 200;
+  };
+  auto profile = [&](httplib::Client& c, int t, int64_t i) {
+    auto r = c.Get(("/v1/players/" + PublicId(1 + (i * 31337 + t) % o.players) + "/profile").c_str(), auth(t, i));
+    return r && r->status == 200;
+  };
 
   Result res;
-  res.posts = Drive(port, o.clients, o.seconds, [&](httplib::Client& c, int t, int64_t i) {
-    const std::string& ticket = b.tickets[static_cast<size_t>(t * perClient + i % perClient)];
-    json body = {{"statistics", {{{"name", kBoard}, {"value", (i * 7 + t * 131) % 1000003}}}}};
-    auto r = c.Post("/v1/players/me/statistics", {{"Authorization", "Bearer " + ticket}}, body.dump(), "application/json");
-    static std::atomic<int> printed{0};
-    if (!(r && r->status == 200) && printed++ < 3)
-      std::fprintf(stderr, "post failed (client %d, request %lld): %s %s\n", t, static_cast<long long>(i), r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str(),
-                   r ? r->body.c_str() : "");
-    return r && r->status == 200;
-  });
-  Print("statistic posts (100k board)", res.posts, kind == "sqlite" ? 5000 : 0, 20);
-  std::string topPath = std::string("/v1/leaderboards/") + kBoard + "?count=100";
-  res.top = Drive(port, o.clients, o.seconds, [&](httplib::Client& c, int t, int64_t) {
-    auto r = c.Get(topPath.c_str(), {{"Authorization", "Bearer " + b.tickets[static_cast<size_t>(t)]}});
-    return r && r->status == 200 && r->body.size() > 1000;
-  });
-  Print("top-100 reads (100k board)", res.top, kind == "sqlite" ? 10000 : 0, 20);
+  res.posts = Drive(port, o.clients, o.seconds, [&](httplib::Client& c, int t, int64_t i) { return post(c, t, i); });
+  Print("statistic posts (100k board)", res.posts);
+  res.top = Drive(port, o.clients, o.seconds, [&](httplib::Client& c, int t, int64_t i) { return top(c, t, i); });
+  Print("top-100 reads, no writers (cached)", res.top);
+  // Readers and posters at once: every post changes the board, so the page cache helps little.
+  {
+    std::thread posters([&] { res.postersDuringReads = Drive(port, o.clients / 2, o.seconds, [&](httplib::Client& c, int t, int64_t i) { return post(c, t + o.clients / 2, i); }); });
+    res.topWithPosters = Drive(port, o.clients / 2, o.seconds, [&](httplib::Client& c, int t, int64_t i) { return top(c, t, i); });
+    posters.join();
+  }
+  Print("top-100 reads, 16 posters running", res.topWithPosters);
+  Print("  posts of those 16 posters", res.postersDuringReads);
+
+  // The mixed load: 40 % posts, 30 % top-100, 15 % around, 10 % data writes, 5 % profiles.
+  const char* kinds[5] = {"posts", "top-100", "around", "data writes", "profiles"};
+  auto mixedRun = [&](Figures* byKind) {
+    std::vector<std::vector<double>> lat(5);
+    std::mutex latMutex;
+    auto f = Drive(port, o.clients, o.seconds, [&](httplib::Client& c, int t, int64_t i) {
+      int slot = static_cast<int>((i + t * 7) % 20);
+      int k = slot < 8 ? 0 : slot < 14 ? 1 : slot < 17 ? 2 : slot < 19 ? 3 : 4;
+      auto t0 = Clock::now();
+      bool ok = k == 0 ? post(c, t, i) : k == 1 ? top(c, t, i) : k == 2 ? around(c, t, i) : k == 3 ? dataWrite(c, t, i) : profile(c, t, i);
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      if (byKind) {
+        std::lock_guard l(latMutex);
+        lat[static_cast<size_t>(k)].push_back(ms);
+      }
+      return ok;
+    });
+    if (byKind)
+      for (int k = 0; k < 5; ++k) {
+        byKind[k].perSecond = static_cast<double>(lat[static_cast<size_t>(k)].size()) / o.seconds;
+        byKind[k].p50 = Percentile(lat[static_cast<size_t>(k)], 0.5);
+        byKind[k].p99 = Percentile(lat[static_cast<size_t>(k)], 0.99);
+      }
+    return f;
+  };
+  res.mixed = mixedRun(res.mixedByKind);
+  Print("mixed load, all requests", res.mixed);
+  for (int k = 0; k < 5; ++k) Print((std::string("  ") + kinds[k]).c_str(), res.mixedByKind[k]);
+
+  if (o.attack) {
+    auto health = [&](double seconds) {
+      return Drive(port, 1, seconds, [&](httplib::Client& c, int, int64_t) {
+        auto r = c.Get("/health");
+        return r && r->status == 200;
+      });
+    };
+    res.health = health(o.seconds);
+    {
+      Attackers crowd(port, 1000, 1000);
+      std::this_thread::sleep_for(std::chrono::seconds(2));  // all connected and trickling
+      int open = crowd.Open();
+      res.healthAttacked = health(o.seconds);
+      res.mixedAttacked = mixedRun(nullptr);
+      res.attackReconnects = crowd.Reconnects();
+      std::printf("  with 1000 slow-header + 1000 idle connections (%d open when measured, %lld closed by deadlines and reopened):\n",
+                  open, static_cast<long long>(res.attackReconnects));
+    }
+    Print("  /health, quiet", res.health);
+    Print("  /health, under the crowd", res.healthAttacked, 0, 0);
+    std::printf("  /health p99 target <= 50 ms: %s\n", res.healthAttacked.p99 <= 50 ? "met" : "MISSED");
+    // The machine's own load drifts: compare with the quiet runs on either side.
+    Figures after = mixedRun(nullptr);
+    double quiet = (res.mixed.perSecond + after.perSecond) / 2;
+    Print("  mixed load, under the crowd", res.mixedAttacked);
+    Print("  mixed load, quiet again", after);
+    std::printf("  mixed load under the crowd / quiet (mean of before and after): %.3f (target >= 0.9: %s)\n",
+                res.mixedAttacked.perSecond / quiet, res.mixedAttacked.perSecond >= 0.9 * quiet ? "met" : "MISSED");
+
+    // 32 gzip bombs at once at the log-in call (64 KiB limit; each bomb is sent under it, as the
+    // attack would be), then a 256 MiB chunked upload.
+    std::string bomb = GzipOfZeros(size_t{60} << 20);
+    std::string bombHead = "POST /v1/login/custom-id HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                           "Content-Length: " + std::to_string(bomb.size()) + "\r\n\r\n";
+    std::atomic<int> refused{0};
+    res.bombGrowthMb = PeakGrowthMb([&] {
+      std::vector<std::thread> ts;
+      for (int i = 0; i < 32; ++i)
+        ts.emplace_back([&] {
+          bool sent = false;
+          if (SendRaw(port, bombHead, [&](std::string& p) { p = sent ? "" : bomb; bool more = !sent; sent = true; return more; }) == 413) ++refused;
+        });
+      for (auto& t : ts) t.join();
+    });
+    std::printf("  32 gzip bombs (%zu KB each, 60 MiB inflated): RSS growth %.1f MB, %d refused with 413 (target <= 16 MB: %s)\n",
+                bomb.size() / 1024, res.bombGrowthMb, refused.load(), res.bombGrowthMb <= 16 ? "met" : "MISSED");
+    std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+    for (bool withKey : {false, true}) {
+      // Without the key (the attack) the ordinary 64 KiB limit applies; with it, the 8 MiB one.
+      std::string chunkHead = std::string("PUT /v1/admin/content/big.bin HTTP/1.1\r\nHost: x\r\nX-Admin-Key: ") +
+                              (withKey ? kAdminKey : "a-guess-0123456789") + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+      int status = 0;
+      double growth = PeakGrowthMb([&] {
+        int n = 0;
+        status = SendRaw(port, chunkHead, [&](std::string& p) {
+          if (n > 256) return false;
+          p = n++ < 256 ? chunk : "0\r\n\r\n";
+          return true;
+        });
+      });
+      res.chunkedGrowthMb = std::max(res.chunkedGrowthMb, growth);
+      std::printf("  256 MiB chunked upload %s: answered %d, RSS growth %.1f MB (target <= 16 MB: %s)\n",
+                  withKey ? "with the admin key (8 MiB limit)" : "without the admin key", status, growth, growth <= 16 ? "met" : "MISSED");
+    }
+  }
 
   b.server.reset();
   double f2 = fill(o.players + 1, o.bigPlayers);
@@ -268,7 +536,6 @@ Result RunStorage(const std::string& kind, const Options& o) {
     return r && r->status == 200 && r->body.find("\"position\"") != std::string::npos;
   });
   Print("around-player (1M board)", res.around, 0, 0);
-  std::printf("  around-player p99 target < 5 ms: %s\n", res.around.p99 < 5 ? "met" : "MISSED");
   b.server.reset();
   if (!dir.empty()) std::filesystem::remove_all(dir);
   if (!schema.empty()) PgExec(o.pgDsn, "DROP SCHEMA " + schema + " CASCADE");
@@ -321,7 +588,7 @@ bool RunRedis(const Options& o, Figures& zadd, Figures& zrange) {
   // Fill a board of about 100k members first, as ours.
   Run(base + "-n 400000 -r " + std::to_string(o.players) + " zadd board __rand_int__ member:__rand_int__ 2>/dev/null");
   zadd = RedisFigures(Run(base + "-n 500000 -r " + std::to_string(o.players) + " zadd board __rand_int__ member:__rand_int__ 2>/dev/null"));
-  zrange = RedisFigures(Run(base + "-n 200000 zrevrange board 0 99 2>/dev/null"));
+  zrange = RedisFigures(Run(base + "-n 200000 zrevrange board 0 99 withscores 2>/dev/null"));
   Run("kill $(cat " + dir + "/redis.pid) 2>/dev/null; sleep 0.2; rm -rf " + dir);
   return zadd.perSecond > 0;
 }
@@ -336,7 +603,7 @@ int main(int argc, char** argv) {
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--help") {
       std::printf("usage: velmar_playerd_bench [--seconds S] [--clients N] [--players N] [--big-players N] [--pg DSN]\n"
-                  "                            [--no-sqlite] [--no-postgres] [--no-redis]\n");
+                  "                            [--no-sqlite] [--no-postgres] [--no-redis] [--no-attack]\n");
       return 0;
     } else if (a == "--seconds") o.seconds = std::stod(next());
     else if (a == "--clients") o.clients = std::stoi(next());
@@ -346,6 +613,7 @@ int main(int argc, char** argv) {
     else if (a == "--no-sqlite") o.sqlite = false;
     else if (a == "--no-postgres") o.postgres = false;
     else if (a == "--no-redis") o.redis = false;
+    else if (a == "--no-attack") o.attack = false;
   }
   std::printf("velmar-playerd benchmark: %d loopback clients, %.0f s per phase, %u hardware threads\n", o.clients, o.seconds,
               std::thread::hardware_concurrency());
@@ -358,11 +626,15 @@ int main(int argc, char** argv) {
     if (o.redis && RunRedis(o, zadd, zrange)) {
       std::printf("\n== redis-benchmark (same machine, %d clients) ==\n", o.clients);
       Print("ZADD", zadd);
-      Print("ZREVRANGE 0 99", zrange);
+      Print("ZREVRANGE 0 99 WITHSCORES", zrange);
       std::printf("\n== ratio to redis (ours / redis, throughput) ==\n");
-      for (auto& [kind, r] : results)
-        std::printf("  %-9s posts/ZADD %.3f   top-100/ZREVRANGE %.3f   around(1M)/ZREVRANGE %.3f\n", kind.c_str(),
-                    r.posts.perSecond / zadd.perSecond, r.top.perSecond / zrange.perSecond, r.around.perSecond / zrange.perSecond);
+      for (auto& [kind, r] : results) {
+        std::printf("  %-9s posts/ZADD %.3f   top-100 (cached)/ZREVRANGE %.3f   top-100 with posters/ZREVRANGE %.3f   around(1M)/ZREVRANGE %.3f\n",
+                    kind.c_str(), r.posts.perSecond / zadd.perSecond, r.top.perSecond / zrange.perSecond,
+                    r.topWithPosters.perSecond / zrange.perSecond, r.around.perSecond / zrange.perSecond);
+        if (kind == "sqlite")
+          std::printf("  sqlite posts >= 0.5 x ZADD: %s\n", r.posts.perSecond >= 0.5 * zadd.perSecond ? "met" : "MISSED");
+      }
     } else if (o.redis) {
       std::printf("\n(redis-server or redis-benchmark not found: no ratios)\n");
     }

@@ -3,6 +3,7 @@
 // which is why the null device needs no backend at all. Internal to engine/audio.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <glm/vec3.hpp>
@@ -33,6 +34,12 @@ class AudioBackend {
   virtual void SetVoicePaused(std::uint32_t voice, bool paused) = 0;
   virtual void SeekVoice(std::uint32_t voice, double offset) = 0;
   virtual void StopVoice(std::uint32_t voice) = 0;  // the voice goes back to the pool
+  // A voice fed piece by piece (streamed clips): it plays what is queued, in order, and picks up
+  // again when a piece arrives after it ran dry (unless paused).
+  virtual std::uint32_t StartStreamVoice(int channels, int sampleRate, const VoiceParams& p) = 0;
+  virtual int StreamRoom(std::uint32_t voice) = 0;  // pieces it can take now
+  virtual void StreamQueue(std::uint32_t voice, std::span<const std::int16_t> pcm) = 0;
+  virtual void StreamFlush(std::uint32_t voice) = 0;  // drops what is queued (a seek)
   virtual void SetListener(glm::vec3 position, glm::vec3 forward, glm::vec3 up, float gain) = 0;
   virtual bool IsConnected() = 0;
 };

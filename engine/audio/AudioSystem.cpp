@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <glm/geometric.hpp>
 
@@ -30,17 +35,114 @@ void Sanitise(SourceDef& d) {
 
 }  // namespace
 
+// Decodes short clips off the main thread, in the order they were loaded; a clip asked for
+// before its turn is decoded by the caller instead, one under way is waited for.
+class AudioSystem::BackgroundDecoder {
+ public:
+  struct Job {
+    std::uint32_t index, generation;
+    std::string file;
+  };
+  struct Done {
+    std::uint32_t index, generation;
+    std::optional<PcmData> pcm;
+    std::string error;
+  };
+
+  ~BackgroundDecoder() {
+    {
+      std::lock_guard l(_m);
+      _stop = true;
+    }
+    _cv.notify_all();
+    if (_thread.joinable()) _thread.join();
+  }
+
+  void Add(Job job) {
+    {
+      std::lock_guard l(_m);
+      _jobs.push_back(std::move(job));
+      if (!_thread.joinable()) _thread = std::thread([this] { Run(); });
+    }
+    _cv.notify_all();
+  }
+
+  std::vector<Done> TakeAll() {
+    std::lock_guard l(_m);
+    return std::exchange(_done, {});
+  }
+
+  Done Take(const Job& job) {
+    auto same = [&](const auto& x) { return x.index == job.index && x.generation == job.generation; };
+    std::unique_lock l(_m);
+    for (;;) {
+      if (auto it = std::find_if(_done.begin(), _done.end(), same); it != _done.end()) {
+        Done d = std::move(*it);
+        _done.erase(it);
+        return d;
+      }
+      if (auto it = std::find_if(_jobs.begin(), _jobs.end(), same); it != _jobs.end()) _jobs.erase(it);
+      if (!(_busy && same(*_busy))) {
+        l.unlock();
+        return Decode(job);
+      }
+      _cv.wait(l);
+    }
+  }
+
+ private:
+  static Done Decode(const Job& j) {
+    Done d{j.index, j.generation, std::nullopt, {}};
+    d.pcm = DecodeAudioFile(j.file, &d.error);
+    return d;
+  }
+
+  void Run() {
+    std::unique_lock l(_m);
+    for (;;) {
+      _cv.wait(l, [&] { return _stop || !_jobs.empty(); });
+      if (_stop) return;
+      Job j = std::move(_jobs.front());
+      _jobs.pop_front();
+      _busy = j;
+      l.unlock();
+      Done d = Decode(j);
+      l.lock();
+      _busy.reset();
+      _done.push_back(std::move(d));
+      _cv.notify_all();
+    }
+  }
+
+  std::mutex _m;
+  std::condition_variable _cv;
+  std::deque<Job> _jobs;
+  std::vector<Done> _done;
+  std::optional<Job> _busy;
+  bool _stop = false;
+  std::thread _thread;
+};
+
+// A voice playing a streamed clip and the file it is read from.
+struct AudioSystem::StreamFeed {
+  std::uint32_t voice = 0;
+  std::unique_ptr<AudioStreamReader> reader;
+  bool loop = false;
+  bool ended = false;  // read to the end of a clip that does not loop
+};
+
 AudioSystem::AudioSystem(const AudioSystemDef& def) : _def(def) {
   // Reserved once: a sound played mid-battle must not grow the record.
   _history.reserve(def.historyCapacity);
   if (!def.forceNullDevice) {
     std::string why;
     _backend = OpenOpenALBackend(def.deviceName, &why);
-    if (!_backend) Log::Info("audio: {}; sounds play on the null device", why);
+    if (!_backend) Log::Info("{}; sounds play on the null device", why);
   }
   _deviceName = _backend ? _backend->Name() : "null";
+  if (_backend) _decoder = std::make_unique<BackgroundDecoder>();
   if (_backend) {
-    Log::Info("audio: playing on '{}'", _deviceName);
+    Log::Info("playing on '{}'", _deviceName);
     SetListener(_listenerPosition, _listenerForward, _listenerUp);
   }
 }
@@ -48,6 +150,7 @@ AudioSystem::AudioSystem(const AudioSystemDef& def) : _def(def) {
 AudioSystem::~AudioSystem() {
   // Clips cached as assets may outlive the system (static teardown): they must find it gone.
   if (AudioSource::System() == this) AudioSource::SetSystem(nullptr);
+  _decoder.reset();
   for (auto& s : _sources)
     if (s.alive) StopAll(s);
   if (_backend)
@@ -80,20 +183,25 @@ const AudioSystem::ClipSlot* AudioSystem::Find(ClipId id) const { return const_c
 
 ClipId AudioSystem::LoadClip(const std::string& path, std::string name) {
   std::string why;
-  auto pcm = DecodeAudioFile(path, &why);
-  if (!pcm) {
-    Log::Error("audio: cannot load clip '{}': {}", path, why);
+  auto info = ProbeAudioFile(path, &why);
+  if (!info) {
+    Log::Error("cannot load clip '{}': {}", path, why);
     return {};
   }
   if (name.empty()) name = std::filesystem::path(path).stem().string();
-  return AddClip(std::move(*pcm), std::move(name));
+  ClipId id = AddClipSlot(std::move(name), info->channels, info->sampleRate, info->frames);
+  ClipSlot& c = _clips[id.index];
+  c.file = path;
+  c.clip.streamed = c.clip.length > _def.streamLongerThan;
+  if (_decoder && !c.clip.streamed) _decoder->Add({id.index, id.generation, path});
+  return id;
 }
 
 ClipId AudioSystem::LoadClipFromMemory(std::string name, std::span<const std::byte> encoded) {
   std::string why;
   auto pcm = DecodeAudioMemory(encoded, &why);
   if (!pcm) {
-    Log::Error("audio: cannot decode clip '{}': {}", name, why);
+    Log::Error("cannot decode clip '{}': {}", name, why);
     return {};
   }
   return AddClip(std::move(*pcm), std::move(name));
@@ -102,7 +210,7 @@ ClipId AudioSystem::LoadClipFromMemory(std::string name, std::span<const std::by
 ClipId AudioSystem::CreateClip(std::string name, std::span<const std::int16_t> interleaved, int channels,
                                int sampleRate) {
   if ((channels != 1 && channels != 2) || sampleRate <= 0 || interleaved.size() % size_t(channels) != 0) {
-    Log::Error("audio: clip '{}' needs 1 or 2 channels, a positive rate and whole frames (got {} ch, {} Hz, {} samples)",
+    Log::Error("clip '{}' needs 1 or 2 channels, a positive rate and whole frames (got {} ch, {} Hz, {} samples)",
                name, channels, sampleRate, interleaved.size());
     return {};
   }
@@ -114,6 +222,12 @@ ClipId AudioSystem::CreateClip(std::string name, std::span<const std::int16_t> i
 }
 
 ClipId AudioSystem::AddClip(PcmData&& pcm, std::string name) {
+  ClipId id = AddClipSlot(std::move(name), pcm.channels, pcm.sampleRate, pcm.Frames());
+  _clips[id.index].buffer = _backend ? _backend->CreateBuffer(pcm) : 0;
+  return id;
+}
+
+ClipId AudioSystem::AddClipSlot(std::string name, int channels, int sampleRate, std::int64_t frames) {
   std::uint32_t index;
   if (!_freeClips.empty()) {
     index = _freeClips.back();
@@ -125,12 +239,63 @@ ClipId AudioSystem::AddClip(PcmData&& pcm, std::string name) {
   ClipSlot& c = _clips[index];
   c.alive = true;
   c.clip.name = std::move(name);
-  c.clip.channels = pcm.channels;
-  c.clip.sampleRate = pcm.sampleRate;
-  c.clip.frames = pcm.Frames();
-  c.clip.length = double(c.clip.frames) / double(pcm.sampleRate);
-  c.buffer = _backend ? _backend->CreateBuffer(pcm) : 0;
+  c.clip.channels = channels;
+  c.clip.sampleRate = sampleRate;
+  c.clip.frames = frames;
+  c.clip.length = double(frames) / double(sampleRate);
   return ClipId{index, c.generation};
+}
+
+void AudioSystem::EnsureDecoded(ClipId id, ClipSlot& c) {
+  if (!_decoder || c.buffer || c.clip.streamed || c.failed || c.file.empty()) return;
+  BackgroundDecoder::Done d = _decoder->Take({id.index, id.generation, c.file});
+  if (!d.pcm) {
+    Log::Error("audio: cannot decode clip '{}': {}", c.file, d.error);
+    c.failed = true;
+    return;
+  }
+  c.buffer = _backend->CreateBuffer(*d.pcm);
+}
+
+void AudioSystem::TakeDecoded() {
+  if (!_decoder) return;
+  for (auto& d : _decoder->TakeAll()) {
+    ClipSlot* c = Find(ClipId{d.index, d.generation});
+    if (!c || c->buffer || c->failed) continue;  // unloaded meanwhile
+    if (!d.pcm) {
+      Log::Error("audio: cannot decode clip '{}': {}", c->file, d.error);
+      c->failed = true;
+      continue;
+    }
+    c->buffer = _backend->CreateBuffer(*d.pcm);
+  }
+}
+
+AudioSystem::StreamFeed* AudioSystem::FeedOf(std::uint32_t voice) {
+  if (voice == 0) return nullptr;
+  for (auto& f : _feeds)
+    if (f->voice == voice) return f.get();
+  return nullptr;
+}
+
+void AudioSystem::Feed(StreamFeed& f) {
+  // Quarter-second pieces, four queued: a second of sound ahead of the mixer, so a long frame
+  // (a scene load) does not starve it.
+  const std::size_t piece = std::size_t(std::max(f.reader->sampleRate() / 4, 256));
+  const std::size_t ch = std::size_t(f.reader->channels());
+  _feedScratch.resize(piece * ch);
+  for (int room = _backend->StreamRoom(f.voice); room > 0 && !f.ended; --room) {
+    std::size_t got = f.reader->Read(_feedScratch.data(), piece);
+    while (got < piece && f.loop) {
+      if (!f.reader->Seek(0)) break;
+      std::size_t more = f.reader->Read(_feedScratch.data() + got * ch, piece - got);
+      if (more == 0) break;
+      got += more;
+    }
+    if (got < piece && !f.loop) f.ended = true;
+    if (got == 0) break;
+    _backend->StreamQueue(f.voice, std::span<const std::int16_t>(_feedScratch.data(), got * ch));
+  }
 }
 
 void AudioSystem::UnloadClip(ClipId id) {
@@ -155,6 +320,8 @@ void AudioSystem::UnloadClip(ClipId id) {
   c->buffer = 0;
   c->alive = false;
   c->clip = {};
+  c->file.clear();
+  c->failed = false;
   c->generation = NextGeneration(c->generation);
   _freeClips.push_back(id.index);
 }
@@ -218,7 +385,7 @@ void AudioSystem::Play(SourceId id) {
   if (!s) return;
   const ClipSlot* c = Find(s->def.clip);
   if (!c) {
-    Log::Warning("audio: Play on a source that has no clip");
+    Log::Warning("Play on a source that has no clip");
     return;
   }
   if (s->mainActive) StopPlayback(s->main);
@@ -236,7 +403,7 @@ void AudioSystem::PlayOneShot(SourceId id, ClipId clip, float volumeScale) {
   if (!s) return;
   const ClipSlot* c = Find(clip);
   if (!c) {
-    Log::Warning("audio: PlayOneShot with a clip that is not loaded");
+    Log::Warning("PlayOneShot with a clip that is not loaded");
     return;
   }
   volumeScale = std::max(volumeScale, 0.0f);
@@ -291,7 +458,15 @@ void AudioSystem::SetTime(SourceId id, double seconds) {
     seconds = std::clamp(seconds, 0.0, len);
   }
   s->main.offset = seconds;
-  if (_backend && s->main.voice) _backend->SeekVoice(s->main.voice, seconds);
+  if (!_backend || !s->main.voice) return;
+  if (StreamFeed* f = FeedOf(s->main.voice)) {
+    f->reader->Seek(std::int64_t(seconds * f->reader->sampleRate()));
+    f->ended = false;
+    _backend->StreamFlush(f->voice);
+    Feed(*f);
+  } else {
+    _backend->SeekVoice(s->main.voice, seconds);
+  }
 }
 
 void AudioSystem::SetVolume(SourceId id, float volume) {
@@ -322,7 +497,16 @@ void AudioSystem::SetLoop(SourceId id, bool loop) {
   SourceSlot* s = Find(id);
   if (!s) return;
   s->def.loop = loop;
-  if (_backend && s->mainActive && s->main.voice) _backend->SetVoiceLoop(s->main.voice, loop);
+  if (!_backend || !s->mainActive || !s->main.voice) return;
+  if (StreamFeed* f = FeedOf(s->main.voice)) {
+    f->loop = loop;
+    if (loop && f->ended) {  // read on from the start after what is queued
+      f->reader->Seek(0);
+      f->ended = false;
+    }
+  } else {
+    _backend->SetVoiceLoop(s->main.voice, loop);
+  }
 }
 bool AudioSystem::IsLooping(SourceId id) const {
   const SourceSlot* s = Find(id);
@@ -463,7 +647,12 @@ void AudioSystem::Update(double dt) {
       return true;
     });
   }
+  if (_backend) {
+    TakeDecoded();
+    for (auto& f : _feeds) Feed(*f);
+  }
 }
+
 
 // ---- internals ----------------------------------------------------------------------------------
 
@@ -484,14 +673,41 @@ VoiceParams MakeParams(const SourceDef& d, float scale, glm::vec3 listener) {
 
 void AudioSystem::StartPlayback(SourceSlot& s, Playback& p, bool loop) {
   if (!_backend) return;
-  const ClipSlot* c = Find(p.clip);
-  if (!c || !c->buffer) return;
-  p.voice = _backend->StartVoice(c->buffer, loop, p.offset, MakeParams(s.def, p.volumeScale, _listenerPosition));
+  ClipSlot* c = Find(p.clip);
+  if (!c || c->failed) return;
+  const VoiceParams params = MakeParams(s.def, p.volumeScale, _listenerPosition);
+  if (c->clip.streamed) {
+    std::string why;
+    auto reader = AudioStreamReader::Open(c->file, &why);
+    if (!reader) {
+      Log::Error("audio: cannot stream clip '{}': {}", c->file, why);
+      c->failed = true;
+      return;
+    }
+    if (p.offset > 0.0) reader->Seek(std::int64_t(p.offset * reader->sampleRate()));
+    p.voice = _backend->StartStreamVoice(reader->channels(), reader->sampleRate(), params);
+    if (!p.voice) return;
+    // Held before the first piece arrives, so a paused source does not start sounding.
+    if (IsHeld(s)) _backend->SetVoicePaused(p.voice, true);
+    auto feed = std::make_unique<StreamFeed>();
+    feed->voice = p.voice;
+    feed->reader = std::move(reader);
+    feed->loop = loop;
+    Feed(*feed);
+    _feeds.push_back(std::move(feed));
+    return;
+  }
+  EnsureDecoded(p.clip, *c);
+  if (!c->buffer) return;
+  p.voice = _backend->StartVoice(c->buffer, loop, p.offset, params);
   if (p.voice && IsHeld(s)) _backend->SetVoicePaused(p.voice, true);
 }
 
 void AudioSystem::StopPlayback(Playback& p) {
-  if (_backend && p.voice) _backend->StopVoice(p.voice);
+  if (_backend && p.voice) {
+    std::erase_if(_feeds, [&](const std::unique_ptr<StreamFeed>& f) { return f->voice == p.voice; });
+    _backend->StopVoice(p.voice);
+  }
   p.voice = 0;
 }
 
@@ -521,6 +737,7 @@ void AudioSystem::PushHeld(SourceSlot& s) {
 }
 
 void AudioSystem::Record(SourceId id, const SourceSlot& s, ClipId clip, float volumeScale, bool oneShot) {
+  ++_started;
   if (_def.historyCapacity == 0) return;
   const ClipSlot* c = Find(clip);
   SoundRecord r;
@@ -540,7 +757,7 @@ void AudioSystem::Record(SourceId id, const SourceSlot& s, ClipId clip, float vo
 }
 
 void AudioSystem::LoseDevice() {
-  Log::Error("audio: the sound device '{}' was lost; sounds go on on the null device", _deviceName);
+  Log::Error("the sound device '{}' was lost; sounds go on on the null device", _deviceName);
   // The voices died with the device; the play state is ours and carries on unchanged.
   for (auto& s : _sources) {
     StopPlayback(s.main);
@@ -550,6 +767,8 @@ void AudioSystem::LoseDevice() {
     if (c.buffer) _backend->DeleteBuffer(c.buffer);
     c.buffer = 0;
   }
+  _feeds.clear();
+  _decoder.reset();
   _backend.reset();
   _deviceName = "null";
 }

@@ -34,7 +34,10 @@ class AudioSystem {
   void Update(double dt);
   double Time() const;  // seconds, the sum of every Update step
 
-  // Clips. Decoding is done at once, into memory (about 172 KB per stereo second at 44.1 kHz).
+  // Clips. A file is only looked at here (its length and shape); on a sound card a short clip is
+  // decoded in the background (about 172 KB per stereo second at 44.1 kHz), or at its first play
+  // if that comes first, and one longer than AudioSystemDef::streamLongerThan is decoded piece
+  // by piece while it plays. The null device never decodes.
   ClipId LoadClip(const std::string& path, std::string name = {});  // WAV, OGG, FLAC; null on failure
   ClipId LoadClipFromMemory(std::string name, std::span<const std::byte> encoded);
   ClipId CreateClip(std::string name, std::span<const std::int16_t> interleaved, int channels,
@@ -96,6 +99,9 @@ class AudioSystem {
   // Every sound started, oldest first, capped at AudioSystemDef::historyCapacity.
   const std::vector<SoundRecord>& History() const;
   void ClearHistory();
+  // Sounds started since the system was made, cleared and capped ones included: the records
+  // after a remembered count are the last (StartedCount() - count) of History().
+  std::uint64_t StartedCount() const { return _started; }
 
  private:
   struct Playback {
@@ -117,14 +123,23 @@ class AudioSystem {
     std::uint32_t generation = 1;
     bool alive = false;
     AudioClip clip;
-    std::uint32_t buffer = 0;  // device buffer, 0 on the null device
+    std::uint32_t buffer = 0;  // device buffer, 0 on the null device or until decoded
+    std::string file;          // clips loaded from files: decoded or streamed from here
+    bool failed = false;       // decoding failed once (logged); it stays silent
   };
+  class BackgroundDecoder;
 
   SourceSlot* Find(SourceId id);
   const SourceSlot* Find(SourceId id) const;
   ClipSlot* Find(ClipId id);
   const ClipSlot* Find(ClipId id) const;
   ClipId AddClip(PcmData&& pcm, std::string name);
+  ClipId AddClipSlot(std::string name, int channels, int sampleRate, std::int64_t frames);
+  void EnsureDecoded(ClipId id, ClipSlot& c);
+  void TakeDecoded();
+  struct StreamFeed;
+  StreamFeed* FeedOf(std::uint32_t voice);
+  void Feed(StreamFeed& f);
   bool IsHeld(const SourceSlot& s) const;  // paused by itself or by the system pause
   void StartPlayback(SourceSlot& s, Playback& p, bool loop);
   void StopPlayback(Playback& p);
@@ -136,6 +151,9 @@ class AudioSystem {
 
   AudioSystemDef _def;
   std::unique_ptr<AudioBackend> _backend;  // null on the null device
+  std::unique_ptr<BackgroundDecoder> _decoder;  // with a device only
+  std::vector<std::unique_ptr<StreamFeed>> _feeds;  // one per voice playing a streamed clip
+  std::vector<std::int16_t> _feedScratch;
   std::string _deviceName;
   double _time = 0.0;
   std::vector<SourceSlot> _sources;
@@ -148,6 +166,7 @@ class AudioSystem {
   float _listenerVolume = 1.0f;
   bool _paused = false;
   std::vector<SoundRecord> _history;
+  std::uint64_t _started = 0;
 };
 
 }  // namespace engine

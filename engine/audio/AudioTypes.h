@@ -30,6 +30,7 @@ struct AudioClip {
   int channels = 0;         // 1 or 2 (more are mixed down to mono on load)
   int sampleRate = 0;       // frames per second
   std::int64_t frames = 0;  // samples per channel
+  bool streamed = false;    // decoded piece by piece as it plays instead of kept decoded
 };
 
 enum class AudioDeviceKind { Null, OpenAL };
@@ -38,6 +39,7 @@ struct AudioSystemDef {
   bool forceNullDevice = false;        // headless runs and tests never touch the sound card
   std::string deviceName;              // OpenAL device to open; empty picks the default
   std::size_t historyCapacity = 4096;  // sound records kept; the oldest go first beyond this
+  double streamLongerThan = 10.0;      // seconds; longer clips from files stream (music)
 };
 
 // Settings of a new source; every field can be changed later.

@@ -33,6 +33,8 @@ class OpenALBackend final : public AudioBackend {
       alSourcei(s, AL_BUFFER, 0);
     }
     if (!_voices.empty()) alDeleteSources(ALsizei(_voices.size()), _voices.data());
+    for (auto& st : _streams)
+      if (!st.buffers.empty()) alDeleteBuffers(ALsizei(st.buffers.size()), st.buffers.data());
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(_context);
     alcCloseDevice(_device);
@@ -49,7 +51,7 @@ class OpenALBackend final : public AudioBackend {
     alBufferData(buffer, format, pcm.samples.data(), ALsizei(pcm.samples.size() * sizeof(std::int16_t)),
                  pcm.sampleRate);
     if (ALenum e = alGetError(); e != AL_NO_ERROR) {
-      Log::Error("audio: the device refused a buffer ({})", alGetString(e));
+      Log::Error("the device refused a buffer ({})", alGetString(e));
       alDeleteBuffers(1, &buffer);
       return 0;
     }
@@ -92,10 +94,17 @@ class OpenALBackend final : public AudioBackend {
 
   void SetVoicePaused(std::uint32_t voice, bool paused) override {
     ALuint s = _voices[voice - 1];
-    ALint state = 0;
+    Stream& st = _streams[voice - 1];
+    st.paused = paused;
+    ALint state = 0, queued = 0;
     alGetSourcei(s, AL_SOURCE_STATE, &state);
     if (paused && state == AL_PLAYING) alSourcePause(s);
     if (!paused && state == AL_PAUSED) alSourcePlay(s);
+    // A stream held from its start (or run dry while held) has not been started yet.
+    if (!paused && st.streaming && (state == AL_INITIAL || state == AL_STOPPED)) {
+      alGetSourcei(s, AL_BUFFERS_QUEUED, &queued);
+      if (queued > 0) alSourcePlay(s);
+    }
   }
 
   void SeekVoice(std::uint32_t voice, double offset) override {
@@ -105,8 +114,69 @@ class OpenALBackend final : public AudioBackend {
   void StopVoice(std::uint32_t voice) override {
     ALuint s = _voices[voice - 1];
     alSourceStop(s);
-    alSourcei(s, AL_BUFFER, 0);  // a buffer still attached could not be deleted
+    alSourcei(s, AL_BUFFER, 0);  // a buffer still attached could not be deleted; unqueues a stream
+    Stream& st = _streams[voice - 1];
+    st.free = st.buffers;
+    st.paused = false;
+    st.streaming = false;
     _free.push_back(voice);
+  }
+
+  std::uint32_t StartStreamVoice(int channels, int sampleRate, const VoiceParams& p) override {
+    std::uint32_t voice = AcquireVoice();
+    if (voice == 0) return 0;
+    ALuint s = _voices[voice - 1];
+    alSourcei(s, AL_BUFFER, 0);
+    alSourcei(s, AL_LOOPING, AL_FALSE);  // loops are the feeder's: it reads on from the start
+    SetVoiceParams(voice, p);
+    Stream& st = _streams[voice - 1];
+    if (st.buffers.empty()) {
+      alGetError();
+      st.buffers.resize(kStreamPieces);
+      alGenBuffers(ALsizei(kStreamPieces), st.buffers.data());
+      if (alGetError() != AL_NO_ERROR) st.buffers.clear();
+    }
+    st.free = st.buffers;
+    st.format = channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    st.rate = sampleRate;
+    st.paused = false;
+    st.streaming = true;
+    return voice;
+  }
+
+  int StreamRoom(std::uint32_t voice) override {
+    ALuint s = _voices[voice - 1];
+    Stream& st = _streams[voice - 1];
+    ALint done = 0;
+    alGetSourcei(s, AL_BUFFERS_PROCESSED, &done);
+    while (done-- > 0) {
+      ALuint b = 0;
+      alSourceUnqueueBuffers(s, 1, &b);
+      st.free.push_back(b);
+    }
+    return int(st.free.size());
+  }
+
+  void StreamQueue(std::uint32_t voice, std::span<const std::int16_t> pcm) override {
+    ALuint s = _voices[voice - 1];
+    Stream& st = _streams[voice - 1];
+    if (st.free.empty() || pcm.empty()) return;
+    ALuint b = st.free.back();
+    st.free.pop_back();
+    alBufferData(b, st.format, pcm.data(), ALsizei(pcm.size_bytes()), st.rate);
+    alSourceQueueBuffers(s, 1, &b);
+    ALint state = 0;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    // A first piece starts it; a piece after it ran dry (a long frame) starts it again.
+    if (!st.paused && state != AL_PLAYING && state != AL_PAUSED) alSourcePlay(s);
+  }
+
+  void StreamFlush(std::uint32_t voice) override {
+    ALuint s = _voices[voice - 1];
+    alSourceStop(s);
+    alSourcei(s, AL_BUFFER, 0);
+    Stream& st = _streams[voice - 1];
+    st.free = st.buffers;
   }
 
   void SetListener(glm::vec3 position, glm::vec3 forward, glm::vec3 up, float gain) override {
@@ -136,11 +206,12 @@ class OpenALBackend final : public AudioBackend {
       alGenSources(1, &s);
       if (alGetError() == AL_NO_ERROR) {
         _voices.push_back(s);
+        _streams.emplace_back();
         return std::uint32_t(_voices.size());
       }
     }
     if (!_warnedFull) {
-      Log::Warning("audio: all {} voices are busy; further sounds stay silent until one ends", _voices.size());
+      Log::Warning("all {} voices are busy; further sounds stay silent until one ends", _voices.size());
       _warnedFull = true;
     }
     return 0;
@@ -153,7 +224,17 @@ class OpenALBackend final : public AudioBackend {
   bool _canTellDisconnect = false;
   bool _warnedFull = false;
   size_t _maxVoices = 32;
+  static constexpr std::size_t kStreamPieces = 4;
+  struct Stream {
+    std::vector<ALuint> buffers;  // made on the voice's first stream, kept for the next
+    std::vector<ALuint> free;     // not queued
+    ALenum format = AL_FORMAT_MONO16;
+    int rate = 44100;
+    bool paused = false;
+    bool streaming = false;
+  };
   std::vector<ALuint> _voices;      // voice v is _voices[v - 1]
+  std::vector<Stream> _streams;     // per voice, like _voices
   std::vector<std::uint32_t> _free;  // voices not playing
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "engine/core/Device.h"
 #include "engine/core/GameObject.h"
@@ -50,6 +51,30 @@ bool Tokenize(const std::string& line, ScriptDriver::Args& out, std::string& err
 }
 
 
+// Follows a path below `from`: each step is a child's name, or "#N" for the N-th child counting
+// from 1 (unnamed repeated items: rows, days, tiles); inactive children count.
+GameObject* Walk(GameObject* from, std::string_view path) {
+  GameObject* cur = from;
+  while (cur && !path.empty()) {
+    auto slash = path.find('/');
+    std::string_view step = path.substr(0, slash);
+    GameObject* next = nullptr;
+    long long n = 0;
+    if (step.size() > 1 && step[0] == '#' && ParseInt(std::string(step.substr(1)), n)) {
+      if (n >= 1 && n <= static_cast<long long>(cur->children().size())) next = cur->children()[std::size_t(n - 1)].get();
+    } else {
+      for (auto& c : cur->children())
+        if (c->name() == step) {
+          next = c.get();
+          break;
+        }
+    }
+    cur = next;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return cur;
+}
+
 GameObject* FindIn(const std::vector<std::unique_ptr<GameObject>>& list, const std::string& name) {
   for (auto& o : list) {
     if (o->name() == name) return o.get();
@@ -64,7 +89,10 @@ ScriptDriver& ScriptDriver::Get() {
   return d;
 }
 
-ScriptDriver::ScriptDriver() { RegisterBuiltins(); }
+ScriptDriver::ScriptDriver() {
+  RegisterBuiltins();
+  RegisterExpectations();
+}
 
 void ScriptDriver::RegisterCommand(const std::string& name, int minArgs, int maxArgs, std::string usage,
                                    Handler handler) {
@@ -90,13 +118,13 @@ GameObject* ScriptDriver::FindAny(const std::string& nameOrPath) {
   for (auto* l : lists)
     for (auto& r : *l) {
       if (r->name() != first) continue;
-      if (Transform* t = r->transform()->Find(rest)) return t->gameObject();
+      if (GameObject* g = Walk(r.get(), rest)) return g;
     }
   // A path may also start below the roots ("Canvas/Button_Close" inside "UIRoot").
   for (auto* l : lists)
     for (auto& r : *l)
       if (GameObject* head = r->name() == first ? r.get() : r->FindDeepChild(first))
-        if (Transform* t = head->transform()->Find(rest)) return t->gameObject();
+        if (GameObject* g = Walk(head, rest)) return g;
   return nullptr;
 }
 
@@ -249,6 +277,18 @@ bool ScriptDriver::LoadText(const std::string& text, const std::string& name, st
       error = name + ":" + std::to_string(number) + ": usage: " + c.usage;
       return false;
     }
+    if (cmd == "wait-until") {  // the expectation it repeats is checked like a line of its own
+      const Command* inner = Find(args[1]);
+      if (!inner) {
+        error = name + ":" + std::to_string(number) + ": unknown command '" + args[1] + "'";
+        return false;
+      }
+      int n = int(args.size()) - 2;
+      if (n < inner->minArgs || n > inner->maxArgs) {
+        error = name + ":" + std::to_string(number) + ": usage: wait-until SECONDS " + inner->usage;
+        return false;
+      }
+    }
     _lines.push_back({number, raw, std::move(args), found});
   }
   return true;
@@ -265,9 +305,32 @@ void ScriptDriver::Tick() {
   if (!_running) return;
   // Commands run in the input slot, before Start: the first scene starts its objects in frame 1.
   if (Time::frameCount <= 1) return;
+  auto fail = [this](const Line& line, const std::string& message) {
+    std::fprintf(stderr, "%s:%d: %s\n  %s\n", _file.c_str(), line.number, line.text.c_str(), message.c_str());
+    _failed = true;
+    _running = false;
+    Device::Quit(1);
+  };
   if (_waiting) {
-    if (!_waiting()) return;
+    // A wait may give up (a time-out) by throwing; that fails its line.
+    bool done = false;
+    try {
+      done = _waiting();
+    } catch (const std::exception& e) {
+      const Line& line = _lines[_next - 1];
+      std::fprintf(stderr, "%s:%d: %s\n  %s\n", _file.c_str(), line.number, line.text.c_str(), e.what());
+      _waiting = nullptr;
+      _failed = true;
+      _running = false;
+      Device::Quit(1);
+      return;
+    }
+    if (!done) return;
     _waiting = nullptr;
+    if (_then) {
+      Step verdict = std::exchange(_then, nullptr)();
+      if (verdict.kind == Step::Fail) return fail(_lines[_waitingIndex], verdict.message);
+    }
   }
   while (_next < _lines.size()) {
     const Line& line = _lines[_next++];
@@ -277,20 +340,18 @@ void ScriptDriver::Tick() {
     } catch (const std::exception& e) {
       step = Step::Failed(e.what());
     }
-    if (step.kind == Step::Fail) {
-      std::fprintf(stderr, "%s:%d: %s\n  %s\n", _file.c_str(), line.number, line.text.c_str(), step.message.c_str());
-      _failed = true;
-      _running = false;
-      Device::Quit(1);
-      return;
-    }
+    if (step.kind == Step::Fail) return fail(line, step.message);
     if (step.kind == Step::Wait) {
       // A wait that is already satisfied still yields the frame, so "frames 0" means "now".
       if (step.until && !step.until()) {
         _waiting = std::move(step.until);
+        _then = std::move(step.then);
         _waitingLine = line.number;
+        _waitingIndex = _next - 1;
         return;
       }
+      if (step.then)
+        if (Step verdict = step.then(); verdict.kind == Step::Fail) return fail(line, verdict.message);
     }
     if (Device::quitRequested()) return;
   }

@@ -14,11 +14,16 @@ class ScriptDriver {
  public:
   struct Step {
     enum Kind { Done, Wait, Fail } kind = Done;
-    std::function<bool()> until;  // Wait: checked each frame until it returns true
+    std::function<bool()> until;  // Wait: checked each frame until it returns true; a throw fails the line
     std::string message;          // Fail: what was expected and what was found
+    std::function<Step()> then;   // Wait: the verdict once the wait is over (a failure stops the script)
     static Step Ok() { return {}; }
-    static Step WaitUntil(std::function<bool()> f) { return {Wait, std::move(f), {}}; }
-    static Step Failed(std::string m) { return {Fail, {}, std::move(m)}; }
+    static Step WaitUntil(std::function<bool()> f) { return {Wait, std::move(f), {}, {}}; }
+    static Step Failed(std::string m) { return {Fail, {}, std::move(m), {}}; }
+    Step Then(std::function<Step()> f) && {
+      then = std::move(f);
+      return std::move(*this);
+    }
   };
   using Args = std::vector<std::string>;
   using Handler = std::function<Step(const Args&)>;
@@ -37,12 +42,14 @@ class ScriptDriver {
   bool running() const { return _running; }
   bool failed() const { return _failed; }
 
-  // Finds an object by path ("Root/Child") or name, inactive ones included.
+  // Finds an object by path ("Root/Child", "List/#2/Label" for the second child) or name,
+  // inactive ones included.
   static GameObject* FindAny(const std::string& nameOrPath);
 
  private:
   ScriptDriver();
   void RegisterBuiltins();
+  void RegisterExpectations();  // Expectations.cpp: positions, fields, wait-until
   void Tick();
   struct Command {
     std::string name;
@@ -56,11 +63,14 @@ class ScriptDriver {
     Args args;
     std::size_t command;  // index into _commands
   };
+  const Command* Find(const std::string& name) const;
   std::vector<Command> _commands;
   std::vector<Line> _lines;
   std::string _file;
   std::size_t _next = 0;
   std::function<bool()> _waiting;
+  std::function<Step()> _then;
+  std::size_t _waitingIndex = 0;
   int _waitingLine = 0;
   bool _running = false;
   bool _failed = false;

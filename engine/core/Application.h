@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/CommandLineOption.h"
+
 namespace engine {
 
 struct AppOptions {
@@ -17,19 +19,40 @@ struct AppOptions {
   std::string scene;                   // start in this scene instead of the game's first
   std::string script;                  // automation script to run
   std::string language;                // overrides the locale
-  std::string screenshot;              // written after the last frame (windowed runs)
+  std::string screenshot;              // written after frame `frames`, or the first fully drawn one
   std::string dataDir;                 // overrides the persistent-data folder
   std::string resources;               // overrides the resources folder
   int screenWidth = 1334;              // what a headless run reports as its screen, pixels
   int screenHeight = 750;
-  std::vector<std::pair<std::string, std::string>> extra;  // --key value the game reads itself
+  // The declared module options given (CommandLineOption.h); a switch reads "1".
+  std::vector<std::pair<std::string, std::string>> extra;
   bool help = false;
   bool verbose = false;
+  bool stats = false;                  // print the run's figures at exit (and show them, windowed)
+  std::string statsOut;                // write the run's figures as JSON here at exit
 
-  // Parses argv; on a malformed command line returns nothing and fills `error`.
+  // Parses argv against the engine's options and every declared module option. An unknown or
+  // misspelt option, a missing value, a bad value or an option given twice returns nothing and
+  // puts the one-line reason in `error`.
   static std::optional<AppOptions> Parse(int argc, char** argv, std::string& error);
+  // The same against the engine's options and `moduleOptions` alone (tests).
+  static std::optional<AppOptions> Parse(int argc, char** argv, const std::vector<OptionSpec>& moduleOptions,
+                                         std::string& error);
   static std::string Usage(const std::string& program);
+  static std::string Usage(const std::string& program, const std::vector<OptionSpec>& moduleOptions);
+  // A module option's value, nullptr when not given. Reading a name nobody declared is a fault
+  // of the program: it is logged and reads as not given.
   const std::string* Extra(std::string_view key) const;
+};
+
+// What the game's process returns; docs/automation.md lists them for users.
+enum ExitCode : int {
+  kExitDone = 0,            // finished: quit, the frame budget, the script's last line
+  kExitExpectation = 1,     // a script expectation failed
+  kExitUsage = 2,           // a bad command line or script
+  kExitBrokenResource = 3,  // a malformed resource of the build
+  kExitNoWindow = 4,        // no window or no OpenGL 3.3 context
+  kExitScreenshot = 5,      // the --screenshot file could not be written
 };
 
 class Application {

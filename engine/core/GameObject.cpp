@@ -25,6 +25,7 @@ GameObject* GameObject::Create(std::string name, Transform* parent) {
   obj->_transform = t.get();
   t->_gameObject = obj.get();
   obj->_components.push_back(std::move(t));
+  ++obj->_componentsVersion;
   GameObject* raw = obj.get();
   if (parent) {
     GameObject* p = parent->gameObject();
@@ -98,6 +99,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->_gameObject = this;
   _components.push_back(std::move(c));
+  ++_componentsVersion;
   if (_activeInHierarchy) {
     World& w = World::Get();
     raw->_awakened = true;
@@ -134,6 +136,7 @@ void GameObject::ReplaceTransform(std::unique_ptr<Transform> t) {
       c = std::move(t);
       break;
     }
+  ++_componentsVersion;
   _transform->MarkDirty();
   if (_activeInHierarchy) {
     raw->_awakened = true;

@@ -2,6 +2,7 @@
 // A node of a scene: name, tag, layer, active flag, ordered children and components. Objects are
 // owned by their parent or by a scene; code holds GameObject* within a frame and Ref<> across
 // frames (destroy is deferred to the end of the frame, so a pointer stays valid until then).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ class GameObject : public Object {
   Scene* scene() const;
   const std::vector<std::unique_ptr<GameObject>>& children() const { return _children; }
   const std::vector<std::unique_ptr<Component>>& components() const { return _components; }
+  // Changes whenever a component is added, removed or replaced, for caches of what it has.
+  std::uint32_t componentsVersion() const { return _componentsVersion; }
 
   template <class T, class... Args> T* AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
@@ -116,6 +119,7 @@ class GameObject : public Object {
   Transform* _transform = nullptr;
   std::vector<std::unique_ptr<GameObject>> _children;
   std::vector<std::unique_ptr<Component>> _components;
+  std::uint32_t _componentsVersion = 0;
 };
 
 template <class T> T* Component::GetComponent() const {

@@ -28,4 +28,16 @@ float Range(float minInclusive, float maxInclusive) {
   return d(Engine());
 }
 float Value() { return Range(0.0f, 1.0f); }
+
+struct ScopedStream::Saved {
+  std::mt19937_64 engine;
+  std::uint64_t seed;
+};
+
+ScopedStream::ScopedStream(std::uint64_t seed) : _saved(new Saved{Engine(), gSeed}) { Engine().seed(seed); }
+ScopedStream::~ScopedStream() {
+  Engine() = _saved->engine;
+  gSeed = _saved->seed;
+  delete _saved;
+}
 }  // namespace engine::Random

@@ -11,4 +11,19 @@ int Range(int minInclusive, int maxExclusive);
 float Range(float minInclusive, float maxInclusive);
 // Uniform float in [0, 1].
 float Value();
+
+// While one is alive, draws come from its own sequence seeded by `seed`, and the game's sequence
+// stays where it was: content made on demand (procedural surfaces) then looks the same whenever
+// and in whatever order it is made, and making it does not change what a seeded run plays.
+class ScopedStream {
+ public:
+  explicit ScopedStream(std::uint64_t seed);
+  ~ScopedStream();
+  ScopedStream(const ScopedStream&) = delete;
+  ScopedStream& operator=(const ScopedStream&) = delete;
+
+ private:
+  struct Saved;
+  Saved* _saved;
+};
 }  // namespace engine::Random

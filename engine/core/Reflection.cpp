@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -46,6 +47,30 @@ const char* JsonKind(const nlohmann::json& v) {
     case nlohmann::json::value_t::object: return "an object";
     default: return "a number";
   }
+}
+
+bool IsNull(const nlohmann::json& v) { return v.is_null(); }
+
+void ShowNull(nlohmann::json& out) { out = nullptr; }
+void ShowScalar(nlohmann::json& out, bool v) { out = v; }
+void ShowScalar(nlohmann::json& out, long long v) { out = v; }
+void ShowScalar(nlohmann::json& out, double v) { out = v; }
+void ShowScalar(nlohmann::json& out, const std::string& v) { out = v; }
+void ShowList(nlohmann::json& out, const float* v, int n) {
+  out = nlohmann::json::array();
+  for (int i = 0; i < n; ++i) out.push_back(v[i]);
+}
+
+std::size_t ListSize(const nlohmann::json& v, LoadContext& ctx) {
+  if (!v.is_array()) ctx.Fail(std::string("expected a list, found ") + JsonKind(v));
+  return v.size();
+}
+
+const nlohmann::json& ListItem(const nlohmann::json& v, std::size_t i) { return v[i]; }
+
+std::string ReadText(const nlohmann::json& v, LoadContext& ctx, const char* what) {
+  if (!v.is_string()) ctx.Fail(std::string("expected ") + what + ", found " + JsonKind(v));
+  return v.get<std::string>();
 }
 
 void ReadScalar(bool& out, const nlohmann::json& v, LoadContext& ctx) {

@@ -23,7 +23,7 @@
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>  // the JSON work is in Reflection.cpp: 38 headers include this one
 
 #include "engine/core/AssetError.h"
 #include "engine/core/Color.h"
@@ -61,6 +61,10 @@ struct FieldInfo {
   std::string name;
   std::function<void(Component&, const nlohmann::json&, LoadContext&)> read;
   std::function<void(Component&, const RefMap&)> remap;  // only for fields holding object refs
+  // The value as scripts compare it: numbers and booleans as JSON, text as a string, enums by
+  // name; null for kinds that have no such reading (lists, references, assets).
+  // Writes the field's current value into `out` (null for kinds it cannot show).
+  std::function<void(const Component&, nlohmann::json& out)> show;
 };
 
 namespace detail {
@@ -76,6 +80,19 @@ template <class T> struct IsSharedAsset<std::shared_ptr<T>> : std::bool_constant
 };
 
 const char* JsonKind(const nlohmann::json& v);
+bool IsNull(const nlohmann::json& v);
+// The length of a list; anything else fails with its place.
+std::size_t ListSize(const nlohmann::json& v, LoadContext& ctx);
+const nlohmann::json& ListItem(const nlohmann::json& v, std::size_t i);
+// The text of a string; anything else fails as "expected <what>, found <kind>".
+std::string ReadText(const nlohmann::json& v, LoadContext& ctx, const char* what);
+// The value forms `show` writes; here so the header needs no complete json type.
+void ShowNull(nlohmann::json& out);
+void ShowScalar(nlohmann::json& out, bool v);
+void ShowScalar(nlohmann::json& out, long long v);
+void ShowScalar(nlohmann::json& out, double v);
+void ShowScalar(nlohmann::json& out, const std::string& v);
+void ShowList(nlohmann::json& out, const float* v, int n);
 void ReadScalar(bool& out, const nlohmann::json& v, LoadContext& ctx);
 void ReadScalar(int& out, const nlohmann::json& v, LoadContext& ctx);
 void ReadScalar(float& out, const nlohmann::json& v, LoadContext& ctx);
@@ -89,23 +106,22 @@ void ReadScalar(Color& out, const nlohmann::json& v, LoadContext& ctx);
 
 template <class M> void ReadValue(M& out, Component& owner, const nlohmann::json& v, LoadContext& ctx) {
   if constexpr (IsVector<M>::value) {
-    if (!v.is_array()) ctx.Fail(std::string("expected a list, found ") + JsonKind(v));
+    std::size_t n = ListSize(v, ctx);
     out.clear();
-    out.resize(v.size());
+    out.resize(n);
     std::string base = ctx.place;
-    for (std::size_t i = 0; i < v.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       ctx.place = base + "/" + std::to_string(i);
-      ReadValue(out[i], owner, v[i], ctx);
+      ReadValue(out[i], owner, ListItem(v, i), ctx);
     }
     ctx.place = base;
   } else if constexpr (IsRef<M>::value) {
-    if (v.is_null()) {
+    if (IsNull(v)) {
       out = nullptr;
       return;
     }
-    if (!v.is_string()) ctx.Fail(std::string("expected a child path, found ") + JsonKind(v));
     M* target = &out;
-    ctx.refs.push_back({&owner, v.get<std::string>(), ctx.place, [target](Object* o) {
+    ctx.refs.push_back({&owner, ReadText(v, ctx, "a child path"), ctx.place, [target](Object* o) {
                           using T = typename IsRef<M>::Target;
                           if constexpr (std::is_same_v<T, GameObject>) {
                             *target = dynamic_cast<GameObject*>(o);
@@ -116,16 +132,29 @@ template <class M> void ReadValue(M& out, Component& owner, const nlohmann::json
                           return bool(*target);
                         }});
   } else if constexpr (IsSharedAsset<M>::value) {
-    if (v.is_null()) {
+    if (IsNull(v)) {
       out = nullptr;
       return;
     }
-    if (!v.is_string()) ctx.Fail(std::string("expected a resource path, found ") + JsonKind(v));
-    out = Resources::LoadOrThrow<typename IsSharedAsset<M>::Target>(v.get<std::string>());
-    if (!out) ctx.Fail("resource '" + v.get<std::string>() + "' does not exist");
+    std::string path = ReadText(v, ctx, "a resource path");
+    out = Resources::LoadOrThrow<typename IsSharedAsset<M>::Target>(path);
+    if (!out) ctx.Fail("resource '" + path + "' does not exist");
   } else {
     ReadScalar(out, v, ctx);
   }
+}
+
+template <class M> void ShowValue(const M& v, nlohmann::json& out) {
+  if constexpr (std::is_same_v<M, bool> || std::is_same_v<M, std::string>)
+    ShowScalar(out, v);
+  else if constexpr (std::is_floating_point_v<M>)
+    ShowScalar(out, static_cast<double>(v));
+  else if constexpr (std::is_integral_v<M>)
+    ShowScalar(out, static_cast<long long>(v));
+  else if constexpr (std::is_same_v<M, glm::vec2> || std::is_same_v<M, glm::vec3> || std::is_same_v<M, glm::vec4>)
+    ShowList(out, &v[0], M::length());
+  else
+    ShowNull(out);
 }
 
 template <class M> void RemapValue(M& value, const RefMap& map) {
@@ -156,6 +185,7 @@ template <class T> class Fields {
     };
     if constexpr (detail::HoldsRefs<M>())
       f.remap = [member](Component& c, const RefMap& map) { detail::RemapValue(static_cast<T&>(c).*member, map); };
+    f.show = [member](const Component& c, nlohmann::json& out) { detail::ShowValue(static_cast<const T&>(c).*member, out); };
     _out.push_back(std::move(f));
     return *this;
   }
@@ -166,16 +196,21 @@ template <class T> class Fields {
     static_assert(std::is_base_of_v<B, T>);
     FieldInfo f;
     f.name = name;
-    f.read = [member, names = std::move(names)](Component& c, const nlohmann::json& v, LoadContext& ctx) {
-      if (!v.is_string()) ctx.Fail(std::string("expected a name, found ") + detail::JsonKind(v));
+    f.show = [member, names](const Component& c, nlohmann::json& out) {
       for (auto& [n, e] : names)
-        if (n == v.get<std::string>()) {
+        if (e == static_cast<const T&>(c).*member) return detail::ShowScalar(out, n);
+      detail::ShowScalar(out, static_cast<long long>(static_cast<const T&>(c).*member));
+    };
+    f.read = [member, names = std::move(names)](Component& c, const nlohmann::json& v, LoadContext& ctx) {
+      std::string text = detail::ReadText(v, ctx, "a name");
+      for (auto& [n, e] : names)
+        if (n == text) {
           static_cast<T&>(c).*member = e;
           return;
         }
       std::string known;
       for (auto& [n, e] : names) known += (known.empty() ? "" : ", ") + n;
-      ctx.Fail("unknown value '" + v.get<std::string>() + "' (expected one of " + known + ")");
+      ctx.Fail("unknown value '" + text + "' (expected one of " + known + ")");
     };
     _out.push_back(std::move(f));
     return *this;

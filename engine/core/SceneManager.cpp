@@ -1,5 +1,6 @@
 #include "engine/core/SceneManager.h"
 
+#include <algorithm>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -125,6 +126,17 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
 const std::string& SceneManager::GetActiveSceneName() { return World::Get().activeScene().name(); }
 
 bool SceneManager::SceneExists(const std::string& name) { return Resources::Exists(PathOf(name)); }
+
+std::vector<std::string> SceneManager::SceneNames() {
+  std::vector<std::string> names;
+  const std::string prefix = PathOf("");
+  for (const ResourceFile& f : Resources::Files())
+    if (f.extension == "scene.json" && f.logicalPath.rfind(prefix, 0) == 0) names.push_back(f.logicalPath.substr(prefix.size()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SceneManager::IsLoading() { return !S().pending.empty(); }
 
 int SceneManager::AddSceneLoaded(std::function<void(const std::string&)> fn) {
   int id = S().nextId++;

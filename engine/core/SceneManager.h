@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -34,6 +35,10 @@ class SceneManager {
   static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
   static const std::string& GetActiveSceneName();
   static bool SceneExists(const std::string& name);
+  // Every scene of the resources, by name, sorted.
+  static std::vector<std::string> SceneNames();
+  // A switch or a background load is pending.
+  static bool IsLoading();
   // Called after each scene switch with the new scene's name.
   static int AddSceneLoaded(std::function<void(const std::string&)> fn);
   static void RemoveSceneLoaded(int id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "engine/core/AssetError.h"
@@ -65,6 +66,7 @@ struct TreeCopier {
       if (c.get() == src._transform) dst->_transform = static_cast<Transform*>(copy.get());
       if (st.wantMap) st.map.emplace(c->GetInstanceId().Packed(), copy.get());
       dst->_components.push_back(std::move(copy));
+      ++dst->_componentsVersion;
     }
     if (st.wantMap) st.map.emplace(src.GetInstanceId().Packed(), dst.get());
     dst->_children.reserve(src._children.size());
@@ -88,6 +90,7 @@ struct TreeCopier {
     t->_gameObject = g.get();
     g->_transform = t.get();
     g->_components.push_back(std::move(t));
+    ++g->_componentsVersion;
     return g;
   }
   static void AddChild(GameObject& parent, std::unique_ptr<GameObject> child) {
@@ -97,6 +100,7 @@ struct TreeCopier {
   static void AddComponentInert(GameObject& g, std::unique_ptr<Component> c) {
     c->_gameObject = &g;
     g._components.push_back(std::move(c));
+    ++g._componentsVersion;
   }
   static void ReplaceTransformInert(GameObject& g, std::unique_ptr<Transform> t) {
     Transform* old = g._transform;

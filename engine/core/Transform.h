@@ -60,6 +60,12 @@ class Transform : public Component {
   // Marks this transform and everything below as needing new world values.
   void MarkDirty() const;
 
+  // An interface element's rect transform (engine/ui): asked every frame, so no cast.
+  bool isRect() const { return _isRect; }
+
+ protected:
+  bool _isRect = false;
+
  private:
   friend struct TreeCopier;
   glm::vec3 _localPosition{0.0f};

@@ -82,6 +82,7 @@ void World::RunFrame(float unscaledSeconds) {
   RunSystems(FramePhase::Physics);
 
   FlushStarts();
+  CompactEnabled();
   _snapshot.assign(_enabled.begin(), _enabled.end());
   for (Component* c : _snapshot)
     if (c->_enableCalled && c->_started) Guard(c, "Update", [&] { c->Update(); });
@@ -89,6 +90,7 @@ void World::RunFrame(float unscaledSeconds) {
   RunRoutines(false);
   RunInvokes();
 
+  CompactEnabled();
   _snapshot.assign(_enabled.begin(), _enabled.end());
   for (Component* c : _snapshot)
     if (c->_enableCalled && c->_started) Guard(c, "LateUpdate", [&] { c->LateUpdate(); });
@@ -127,11 +129,13 @@ void World::QueueStart(Component* c) {
 }
 
 void World::ForgetPendingStart(Component* c) {
-  std::erase(_pendingStarts, c);
+  if (c->_pendingStart) std::erase(_pendingStarts, c);
   c->_pendingStart = false;
 }
 
 void World::OnComponentEnabled(Component* c) {
+  // Outside frames nothing compacts; keep the holes from outgrowing the list.
+  if (_enabledHoles > 256 && _enabledHoles * 2 > _enabled.size()) CompactEnabled();
   c->_activeSlot = _enabled.size();
   _enabled.push_back(c);
 }
@@ -139,10 +143,37 @@ void World::OnComponentEnabled(Component* c) {
 void World::OnComponentDisabled(Component* c) {
   std::size_t slot = c->_activeSlot;
   if (slot >= _enabled.size() || _enabled[slot] != c) return;
-  // Keeps enabling order: Update order must not depend on who was disabled when.
-  _enabled.erase(_enabled.begin() + slot);
-  for (std::size_t i = slot; i < _enabled.size(); ++i) _enabled[i]->_activeSlot = i;
+  // A hole instead of an erase: disabling costs the same however many are enabled, and the
+  // others keep their slots and their order.
+  _enabled[slot] = nullptr;
+  ++_enabledHoles;
   c->_activeSlot = static_cast<std::size_t>(-1);
+}
+
+void World::CompactEnabled() {
+  if (_enabledHoles == 0) return;
+  std::size_t kept = 0;
+  for (Component* c : _enabled)
+    if (c) {
+      c->_activeSlot = kept;
+      _enabled[kept++] = c;
+    }
+  _enabled.resize(kept);
+  _enabledHoles = 0;
+}
+
+std::size_t World::EnabledCount() const { return _enabled.size() - _enabledHoles; }
+
+void World::KillRoutine(RoutineState& r) {
+  if (r.dead) return;
+  r.dead = true;
+  if (r.owner) --r.owner->_routineCount;
+}
+
+void World::CancelInvoke(InvokeState& inv, bool ownerAlive) {
+  if (inv.cancelled) return;
+  inv.cancelled = true;
+  if (ownerAlive && inv.owner) --inv.owner->_invokeCount;
 }
 
 // ---- routines
@@ -158,6 +189,7 @@ RoutineHandle World::StartRoutine(Component* owner, Routine routine) {
   st->owner = owner;
   st->handle = routine.Release();
   st->handle.promise().id = st->id;
+  ++owner->_routineCount;
   RoutineState* raw = st.get();
   _routines.push_back(std::move(st));
   ResumeRoutine(*raw);
@@ -181,7 +213,7 @@ void World::ResumeRoutine(RoutineState& r) {
   r.handle.resume();
   r.running = false;
   if (r.handle.promise().done) {
-    r.dead = true;
+    KillRoutine(r);
     return;
   }
   r.suspendFrame = Time::frameCount;
@@ -197,7 +229,7 @@ void World::StopRoutine(std::uint64_t id) {
   for (std::size_t i = 0; i < _routines.size(); ++i) {
     RoutineState& r = *_routines[i];
     if (r.id == id && !r.dead) {
-      r.dead = true;
+      KillRoutine(r);
       for (std::size_t j = 0; j < _routines.size(); ++j)
         if (_routines[j]->parent == id) StopRoutine(_routines[j]->id);
     }
@@ -205,8 +237,10 @@ void World::StopRoutine(std::uint64_t id) {
 }
 
 void World::StopRoutinesOf(const Component* owner) {
+  // Deactivating a pooled object asks this of each of its components: most own none.
+  if (!owner || owner->_routineCount == 0) return;
   for (auto& r : _routines)
-    if (r->owner == owner) r->dead = true;
+    if (r->owner == owner) KillRoutine(*r);
 }
 
 std::size_t World::RoutineCount() const {
@@ -233,7 +267,7 @@ void World::RunRoutines(bool endOfFrame) {
             ready = !w.predicate || w.predicate();
           } catch (const std::exception& e) {
             Log::Error("routine condition failed: {}", e.what());
-            r.dead = true;
+            KillRoutine(r);
           }
         }
         break;
@@ -264,12 +298,14 @@ void World::AddInvoke(Component* owner, std::string_view name, double delay, dou
   st->rate = rate;
   st->fn = std::move(fn);
   st->realtime = realtime;
+  ++owner->_invokeCount;
   _invokes.push_back(std::move(st));
 }
 
 void World::CancelInvokes(const Component* owner, std::string_view name, bool all) {
+  if (!owner || owner->_invokeCount == 0) return;
   for (auto& inv : _invokes)
-    if (inv->owner == owner && (all || inv->name == name)) inv->cancelled = true;
+    if (inv->owner == owner && (all || inv->name == name)) CancelInvoke(*inv, true);
 }
 
 bool World::HasInvoke(const Component* owner, std::string_view name, bool any) const {
@@ -284,7 +320,7 @@ void World::RunInvokes() {
     InvokeState& inv = *_invokes[i];
     if (inv.cancelled) continue;
     if (!Object::Resolve(inv.ownerId)) {
-      inv.cancelled = true;
+      CancelInvoke(inv, false);
       continue;
     }
     double now = inv.realtime ? Time::unscaledTime : Time::time;
@@ -292,7 +328,7 @@ void World::RunInvokes() {
     if (inv.rate > 0.0)
       inv.due += inv.rate;
     else
-      inv.cancelled = true;
+      CancelInvoke(inv, true);
     // Copy: the call may add invokes, which can move the vector's storage.
     auto fn = inv.fn;
     Guard(inv.owner, "Invoke", [&] { fn(); });
@@ -357,10 +393,11 @@ void World::DestroyNow(Object* obj) {
     if (c->_awakened) Guard(c, "OnDestroy", [&] { c->OnDestroy(); });
     StopRoutinesOf(c);
     CancelInvokes(c, {}, true);
-    std::erase(_pendingStarts, c);
+    ForgetPendingStart(c);
     auto& list = go->_components;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; });
     if (it != list.end()) list.erase(it);
+    ++go->_componentsVersion;
     return;
   }
   auto* go = dynamic_cast<GameObject*>(obj);
@@ -376,7 +413,7 @@ void World::DestroyNow(Object* obj) {
         Component* c = g->_components[i].get();
         c->_destroying = true;
         if (c->_awakened) Guard(c, "OnDestroy", [&] { c->OnDestroy(); });
-        std::erase(w._pendingStarts, c);
+        w.ForgetPendingStart(c);
       }
       for (std::size_t i = 0; i < g->_children.size(); ++i) OnDestroy(g->_children[i].get(), w);
     }
@@ -430,6 +467,7 @@ void World::Reset() {
   _destroyQueue.clear();
   _pendingStarts.clear();
   _enabled.clear();
+  _enabledHoles = 0;
 }
 
 }  // namespace engine

@@ -6,6 +6,10 @@
 //   input (main-thread queue, input systems) -> physics steps and their callbacks -> Update
 //   -> routines and invokes -> LateUpdate -> tweens -> render -> end-of-frame routines
 //   -> deferred destroys -> pending scene switch
+//
+// Update and LateUpdate run in enabling order: a component enabled later runs later, and one
+// disabled and enabled again moves to the back. Disabling leaves a hole that the next pass
+// closes, so enabling and disabling cost the same however many components are enabled.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +66,7 @@ class World {
   void OnComponentDisabled(Component* c);
   void QueueStart(Component* c);
   void ForgetPendingStart(Component* c);
+  std::size_t EnabledCount() const;  // components whose OnEnable ran and OnDisable has not
 
  private:
   World();
@@ -75,12 +80,16 @@ class World {
   void ProcessDestroys();
   void DestroyNow(Object* obj);
   void ResumeRoutine(RoutineState& r);
+  void KillRoutine(RoutineState& r);
+  void CancelInvoke(InvokeState& inv, bool ownerAlive);
+  void CompactEnabled();
   bool RoutineAlive(std::uint64_t id) const;
 
   std::unique_ptr<Scene> _active;
   std::unique_ptr<Scene> _persistent;
   std::unique_ptr<Scene> _prototypes;
-  std::vector<Component*> _enabled;   // components whose OnEnable ran, in enabling order
+  std::vector<Component*> _enabled;   // components whose OnEnable ran, in enabling order; null: a hole
+  std::size_t _enabledHoles = 0;
   std::vector<Component*> _snapshot;  // reused each pass so a frame allocates nothing
   std::vector<Component*> _pendingStarts;
   std::vector<std::unique_ptr<RoutineState>> _routines;

@@ -253,7 +253,7 @@ const KeyState* Named(std::string_view name) {
     State& s = S();
     if (s.unknownLogged.find(name) == s.unknownLogged.end()) {
       s.unknownLogged.emplace(name);
-      Log::Warning("input: no key named '{}'", name);
+      Log::Warning("no key named '{}'", name);
     }
     return nullptr;
   }
@@ -451,7 +451,7 @@ void Input::InjectMouseButton(MouseButton b, bool down) { MouseButtonChange(b, d
 void Input::InjectWheel(glm::vec2 steps) { S().wheelPending += steps; }
 void Input::InjectTouch(int fingerId, glm::vec2 position, bool down) {
   if (fingerId == 0) {
-    Log::Warning("input: finger 0 is the mouse; inject it as mouse input");
+    Log::Warning("finger 0 is the mouse; inject it as mouse input");
     return;
   }
   SDL_FingerID source = fingerId;

@@ -57,7 +57,7 @@ template <class F> void SendTo(GameObject* g, F&& f) {
       try {
         f(*c);
       } catch (const std::exception& e) {
-        Log::Error("physics notification of '{}' failed: {}", g->name(), e.what());
+        Log::Error("notification of '{}' failed: {}", g->name(), e.what());
       }
     }
 }
@@ -369,6 +369,8 @@ void PhysicsSystem::RegisterComponents() {
   r.Register<Rigidbody>();
   r.Register<CharacterController>();
 }
+
+PhysicsWorld* PhysicsSystem::InstalledWorld() { return S().world; }
 
 void PhysicsSystem::Install(PhysicsWorld* world) {
   State& s = S();

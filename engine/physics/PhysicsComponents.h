@@ -167,6 +167,8 @@ class PhysicsSystem {
  public:
   // Steps `world` each frame from now on; nullptr stops. The world must outlive the install.
   static void Install(physics::PhysicsWorld* world);
+  // The installed world (joints are made on it directly), or nullptr.
+  static physics::PhysicsWorld* InstalledWorld();
   static void RegisterComponents();
   // One frame's work, for tests that drive it by hand.
   static void Step(float dt);

@@ -689,7 +689,7 @@ float PhysicsWorld::InterpolationAlpha() const { return _impl->accumulator / _im
 float PhysicsWorld::FixedTimeStep() const { return _impl->def.fixedTimeStep; }
 void PhysicsWorld::SetFixedTimeStep(float seconds) {
   if (seconds > 0.0f) _impl->def.fixedTimeStep = seconds;
-  else Log::Error("physics: fixed time step must be positive, got {}", seconds);
+  else Log::Error("fixed time step must be positive, got {}", seconds);
 }
 std::uint64_t PhysicsWorld::StepCount() const { return _impl->stepCount; }
 glm::vec3 PhysicsWorld::Gravity() const { return _impl->def.gravity; }
@@ -706,7 +706,7 @@ void PhysicsWorld::SetGravity(glm::vec3 gravity) {
 void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
   Impl& w = *_impl;
   if (!ValidLayer(a) || !ValidLayer(b)) {
-    Log::Error("physics: layer pair ({}, {}) is outside 0..31", a, b);
+    Log::Error("layer pair ({}, {}) is outside 0..31", a, b);
     return;
   }
   const std::uint32_t before = w.matrix[a];
@@ -987,11 +987,11 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
   Impl& w = *_impl;
   BodySlot* b = w.Body(bodyId);
   if (!b) {
-    Log::Error("physics: collider added to a body that does not exist");
+    Log::Error("collider added to a body that does not exist");
     return {};
   }
   if (!ValidLayer(def.layer)) {
-    Log::Error("physics: collider layer {} is outside 0..31", def.layer);
+    Log::Error("collider layer {} is outside 0..31", def.layer);
     return {};
   }
   std::unique_ptr<btCollisionShape> shape;
@@ -999,7 +999,7 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
   switch (def.shape) {
     case ShapeType::Box: {
       if (!(def.halfExtents.x > 0.0f && def.halfExtents.y > 0.0f && def.halfExtents.z > 0.0f)) {
-        Log::Error("physics: box half extents must be positive, got ({}, {}, {})", def.halfExtents.x,
+        Log::Error("box half extents must be positive, got ({}, {}, {})", def.halfExtents.x,
                    def.halfExtents.y, def.halfExtents.z);
         return {};
       }
@@ -1012,34 +1012,34 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     }
     case ShapeType::Sphere:
       if (!(def.radius > 0.0f)) {
-        Log::Error("physics: sphere radius must be positive, got {}", def.radius);
+        Log::Error("sphere radius must be positive, got {}", def.radius);
         return {};
       }
       shape = std::make_unique<btSphereShape>(def.radius);
       break;
     case ShapeType::Capsule:
       if (!(def.radius > 0.0f) || !(def.height > 0.0f)) {
-        Log::Error("physics: capsule radius and height must be positive, got {} and {}", def.radius, def.height);
+        Log::Error("capsule radius and height must be positive, got {} and {}", def.radius, def.height);
         return {};
       }
       shape = std::make_unique<btCapsuleShape>(def.radius, std::max(0.0f, def.height - 2.0f * def.radius));
       break;
     case ShapeType::Mesh: {
       if (b->type == BodyType::Dynamic) {
-        Log::Error("physics: a mesh collider cannot move under simulation; use a static or kinematic body");
+        Log::Error("a mesh collider cannot move under simulation; use a static or kinematic body");
         return {};
       }
       if (!b->colliders.empty()) {
-        Log::Error("physics: a mesh collider needs a body of its own");
+        Log::Error("a mesh collider needs a body of its own");
         return {};
       }
       if (def.indices.empty() || def.indices.size() % 3 != 0 || def.vertices.empty()) {
-        Log::Error("physics: mesh needs vertices and a whole number of triangles ({} indices)", def.indices.size());
+        Log::Error("mesh needs vertices and a whole number of triangles ({} indices)", def.indices.size());
         return {};
       }
       for (std::uint32_t i : def.indices) {
         if (i >= def.vertices.size()) {
-          Log::Error("physics: mesh index {} is past its {} vertices", i, def.vertices.size());
+          Log::Error("mesh index {} is past its {} vertices", i, def.vertices.size());
           return {};
         }
       }
@@ -1055,7 +1055,7 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
     }
   }
   if (!b->colliders.empty() && w.colliders[b->colliders[0]].shape == ShapeType::Mesh) {
-    Log::Error("physics: a body with a mesh collider takes no other collider");
+    Log::Error("a body with a mesh collider takes no other collider");
     return {};
   }
   const std::uint32_t index = Allocate(w.colliders, w.freeColliders);
@@ -1104,7 +1104,7 @@ void PhysicsWorld::SetColliderLayer(ColliderId id, int layer) {
   ColliderSlot* c = _impl->Collider(id);
   if (!c) return;
   if (!ValidLayer(layer)) {
-    Log::Error("physics: collider layer {} is outside 0..31", layer);
+    Log::Error("collider layer {} is outside 0..31", layer);
     return;
   }
   if (c->layer == layer) return;
@@ -1178,7 +1178,7 @@ JointId PhysicsWorld::CreateHingeJoint(const HingeJointDef& def) {
   BodySlot* a = w.Body(def.bodyA);
   BodySlot* b = def.bodyB.IsNull() ? nullptr : w.Body(def.bodyB);
   if (!a || (!def.bodyB.IsNull() && !b) || a == b) {
-    Log::Error("physics: hinge joint needs two different existing bodies (or a body and the world)");
+    Log::Error("hinge joint needs two different existing bodies (or a body and the world)");
     return {};
   }
   const btTransform frame = FrameAlong(def.anchor, def.axis);
@@ -1201,7 +1201,7 @@ JointId PhysicsWorld::CreateConeTwistJoint(const ConeTwistJointDef& def) {
   BodySlot* a = w.Body(def.bodyA);
   BodySlot* b = def.bodyB.IsNull() ? nullptr : w.Body(def.bodyB);
   if (!a || (!def.bodyB.IsNull() && !b) || a == b) {
-    Log::Error("physics: cone-twist joint needs two different existing bodies (or a body and the world)");
+    Log::Error("cone-twist joint needs two different existing bodies (or a body and the world)");
     return {};
   }
   const btTransform frame = FrameAlong(def.anchor, def.twistAxis);
@@ -1221,7 +1221,7 @@ JointId PhysicsWorld::CreatePointJoint(const PointJointDef& def) {
   BodySlot* a = w.Body(def.bodyA);
   BodySlot* b = def.bodyB.IsNull() ? nullptr : w.Body(def.bodyB);
   if (!a || (!def.bodyB.IsNull() && !b) || a == b) {
-    Log::Error("physics: point joint needs two different existing bodies (or a body and the world)");
+    Log::Error("point joint needs two different existing bodies (or a body and the world)");
     return {};
   }
   const btVector3 anchor = ToBt(def.anchor);

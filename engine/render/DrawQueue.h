@@ -24,6 +24,7 @@ struct DrawItem {
 struct QueuedDraw {
   DrawItem item;
   Bounds worldBounds;
+  std::int32_t cell = -1;  // the cell it was submitted in, or -1
 };
 
 // Indices into DrawQueue::Items(), in drawing order. Reused frame to frame to avoid allocation.
@@ -31,11 +32,22 @@ struct DrawList {
   std::vector<std::uint32_t> opaque;
   std::vector<std::uint32_t> transparent;
   std::vector<std::pair<float, std::uint32_t>> scratch;
+  std::vector<std::uint8_t> cellVisible;
+  int cellsCulled = 0;  // cells the last Select rejected whole
 };
 
 class DrawQueue {
  public:
-  void Clear() { _items.clear(); }
+  void Clear() {
+    _items.clear();
+    _cells.clear();
+    _openCell = -1;
+  }
+  // Items added between BeginCell and EndCell belong to a cell with this world box (it must hold
+  // them all): one test against the box rejects them all for a frustum that misses it.
+  void BeginCell(const Bounds& worldBounds);
+  void EndCell() { _openCell = -1; }
+  std::size_t CellCount() const { return _cells.size(); }
   // `localBounds` is the mesh's own box; the queue keeps the moved box for culling.
   void Add(const DrawItem& item, const Bounds& localBounds);
   // `frustum` may be null to skip frustum culling (shadow casters behind the camera still count).
@@ -44,6 +56,8 @@ class DrawQueue {
 
  private:
   std::vector<QueuedDraw> _items;
+  std::vector<Bounds> _cells;
+  std::int32_t _openCell = -1;
 };
 
 }  // namespace engine::render

@@ -68,6 +68,11 @@ class HandlePool {
     for (Slot& s : _slots)
       if (s.alive) f(s.value);
   }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Slot& s : _slots)
+      if (s.alive) f(s.value);
+  }
   std::size_t Count() const { return _slots.size() - _free.size(); }
 
  private:

@@ -28,6 +28,7 @@ struct MeshRecord {
   GLuint vao = 0, vbo = 0, ibo = 0;
   std::uint32_t indexCount = 0;
   Bounds bounds;
+  std::int64_t bytes = 0;
 };
 
 struct TextureRecord {
@@ -37,6 +38,7 @@ struct TextureRecord {
   TextureDef def;
   bool bottomUp = false;  // render targets store their bottom row first
   RenderTextureHandle owner;
+  std::int64_t bytes = 0;
 };
 
 struct RenderTextureRecord {
@@ -51,6 +53,32 @@ struct MeshVertex {
   glm::vec4 color;
 };
 
+// What varies between copies of one mesh drawn in a single call (shader locations 4 to 12).
+struct InstanceData {
+  glm::mat4 model;
+  glm::mat3 normalMatrix;
+  glm::vec4 color;
+  glm::vec4 uvTransform;  // tiling xy, offset zw
+};
+
+// Draws that can share one call: the same mesh and the same render state.
+struct GroupKey {
+  MeshHandle mesh;
+  TextureHandle texture;
+  bool lit = true, doubleSided = false, fog = true;
+  bool operator==(const GroupKey&) const = default;
+};
+
+struct DrawGroup {
+  GroupKey key;
+  std::uint32_t first = 0, count = 0;  // a range of Impl::instanceItems
+};
+
+std::int64_t TexelBytes(int w, int h, int bytesPerTexel, bool mips) {
+  const std::int64_t base = std::int64_t(w) * h * bytesPerTexel;
+  return mips ? base * 4 / 3 : base;
+}
+
 GLuint Compile(GLenum stage, const std::string& src, const char* name) {
   GLuint s = glCreateShader(stage);
   const char* p = src.c_str();
@@ -61,7 +89,7 @@ GLuint Compile(GLenum stage, const std::string& src, const char* name) {
   if (!ok) {
     char log[2048];
     glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error("render: {} shader failed to compile: {}", name, log);
+    Log::Error("{} shader failed to compile: {}", name, log);
     glDeleteShader(s);
     return 0;
   }
@@ -87,7 +115,7 @@ GLuint Link(const char* vs, const char* fs, const char* name) {
   if (!ok) {
     char log[2048];
     glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    Log::Error("render: {} program failed to link: {}", name, log);
+    Log::Error("{} program failed to link: {}", name, log);
     glDeleteProgram(p);
     return 0;
   }
@@ -126,6 +154,7 @@ class CpuTimer {
 struct Renderer::Impl {
   bool initialised = false;
   bool headless = true;
+  bool instancing = true;
   HandlePool<MeshRecord, MeshHandle> meshes;
   HandlePool<TextureRecord, TextureHandle> textures;
   HandlePool<RenderTextureRecord, RenderTextureHandle> targets;
@@ -133,6 +162,14 @@ struct Renderer::Impl {
   DrawQueue queue;
   DrawList list, shadowList;
   FrameStats current, last;
+  ResourceStats resources;
+  // Grouping scratch, reused every pass.
+  std::vector<DrawGroup> groups;
+  std::vector<std::uint32_t> instanceItems;  // queue indices in group order
+  std::vector<std::uint32_t> groupOf, groupScratch;
+  std::vector<InstanceData> instances;
+  GLuint instanceVbo = 0;
+  std::size_t instanceVboBytes = 0;
   int frameWidth = 0, frameHeight = 0;
   bool inFrame = false;
 
@@ -145,11 +182,11 @@ struct Renderer::Impl {
   std::size_t spriteVboBytes = 0, spriteIboQuads = 0;
 
   struct {
-    GLint model, viewProj, normalMatrix, shadowMatrix, uvTransform, topDown, color, texture, shadowMap, lit,
-        lightDir, lightColor, ambient, cameraPos, fogColor, fogParams, shadowParams;
+    GLint viewProj, shadowMatrix, topDown, texture, shadowMap, lit, lightDir, lightColor, ambient, cameraPos,
+        fogColor, fogParams, shadowParams;
   } lit{};
   struct {
-    GLint model, viewProj;
+    GLint viewProj;
   } shadow{};
   struct {
     GLint projection, topDown, texture;
@@ -159,6 +196,11 @@ struct Renderer::Impl {
   void DestroyGlObjects(bool glAlive = true);  // false only forgets the names
   bool EnsureShadowMap(int size);
   GLuint Fbo(RenderTextureHandle target, int& w, int& h);
+  // Puts `order` into groups of one call each; opaque draws regroup freely (depth sorts them
+  // out), transparent ones only merge with their neighbours so blending keeps its order.
+  void Group(const std::vector<std::uint32_t>& order, bool transparent, bool shadowPass);
+  void UploadInstances(bool transparent);
+  void BindInstances(const MeshRecord& m, std::uint32_t first);
   void DrawMeshes(const std::vector<std::uint32_t>& order, bool transparent);
   glm::mat4 RenderShadowPass(const CameraParams& camera, const glm::vec3& camPos, const glm::vec3& camForward);
   GLuint TextureFor(TextureHandle h, bool& topDown);
@@ -173,8 +215,10 @@ bool Renderer::Init(const RendererDef& def) {
   Shutdown();
   Impl& d = *_impl;
   d.headless = def.headless;
+  d.instancing = def.instancing;
+  d.resources = {};
   if (!d.headless && !SDL_GL_GetCurrentContext()) {
-    Log::Error("render: no current OpenGL context; open a Window first or start headless");
+    Log::Error("no current OpenGL context; open a Window first or start headless");
     return false;
   }
   if (!d.headless && !d.CreateGlObjects()) {
@@ -191,7 +235,7 @@ void Renderer::Shutdown() {
   // Closing the window first takes the context and every GL object with it; calling GL then crashes.
   const bool glAlive = !d.headless && SDL_GL_GetCurrentContext();
   if (!d.headless && !glAlive)
-    Log::Warning("render: shut down after the window closed; GL objects went with the context");
+    Log::Warning("shut down after the window closed; GL objects went with the context");
   if (glAlive) {
     d.meshes.ForEach([](MeshRecord& m) {
       glDeleteVertexArrays(1, &m.vao);
@@ -213,18 +257,18 @@ void Renderer::Shutdown() {
 }
 
 bool Renderer::Impl::CreateGlObjects() {
+  const auto compileStart = std::chrono::steady_clock::now();
   litProgram = Link(Shaders::kLitVertex, Shaders::kLitFragment, "lit");
   shadowProgram = Link(Shaders::kShadowVertex, Shaders::kShadowFragment, "shadow");
   spriteProgram = Link(Shaders::kSpriteVertex, Shaders::kSpriteFragment, "sprite");
   if (!litProgram || !shadowProgram || !spriteProgram) return false;
   auto L = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-  lit = {L(litProgram, "uModel"),      L(litProgram, "uViewProj"),    L(litProgram, "uNormalMatrix"),
-         L(litProgram, "uShadowMatrix"), L(litProgram, "uUvTransform"), L(litProgram, "uTopDown"),
-         L(litProgram, "uColor"),      L(litProgram, "uTexture"),     L(litProgram, "uShadowMap"),
-         L(litProgram, "uLit"),        L(litProgram, "uLightDir"),    L(litProgram, "uLightColor"),
-         L(litProgram, "uAmbient"),    L(litProgram, "uCameraPos"),   L(litProgram, "uFogColor"),
-         L(litProgram, "uFogParams"),  L(litProgram, "uShadowParams")};
-  shadow = {L(shadowProgram, "uModel"), L(shadowProgram, "uViewProj")};
+  lit = {L(litProgram, "uViewProj"),  L(litProgram, "uShadowMatrix"), L(litProgram, "uTopDown"),
+         L(litProgram, "uTexture"),   L(litProgram, "uShadowMap"),    L(litProgram, "uLit"),
+         L(litProgram, "uLightDir"),  L(litProgram, "uLightColor"),   L(litProgram, "uAmbient"),
+         L(litProgram, "uCameraPos"), L(litProgram, "uFogColor"),     L(litProgram, "uFogParams"),
+         L(litProgram, "uShadowParams")};
+  shadow = {L(shadowProgram, "uViewProj")};
   sprite = {L(spriteProgram, "uProjection"), L(spriteProgram, "uTopDown"), L(spriteProgram, "uTexture")};
   glUseProgram(litProgram);
   glUniform1i(lit.texture, 0);
@@ -232,6 +276,11 @@ bool Renderer::Impl::CreateGlObjects() {
   glUseProgram(spriteProgram);
   glUniform1i(sprite.texture, 0);
   glUseProgram(0);
+  // Drivers may defer the real work to first use; a query forces it, so the figure is honest.
+  GLint linked = 0;
+  for (GLuint p : {litProgram, shadowProgram, spriteProgram}) glGetProgramiv(p, GL_LINK_STATUS, &linked);
+  resources.shaderCompileMs = Ms(std::chrono::steady_clock::now() - compileStart).count();
+  glGenBuffers(1, &instanceVbo);
 
   const std::uint8_t px[4] = {255, 255, 255, 255};
   glGenTextures(1, &white);
@@ -272,7 +321,10 @@ void Renderer::Impl::DestroyGlObjects(bool glAlive) {
     if (spriteVao) glDeleteVertexArrays(1, &spriteVao);
     if (spriteVbo) glDeleteBuffers(1, &spriteVbo);
     if (spriteIbo) glDeleteBuffers(1, &spriteIbo);
+    if (instanceVbo) glDeleteBuffers(1, &instanceVbo);
   }
+  instanceVbo = 0;
+  instanceVboBytes = 0;
   litProgram = shadowProgram = spriteProgram = 0;
   white = shadowTex = shadowFbo = spriteVao = spriteVbo = spriteIbo = 0;
   shadowSize = 0;
@@ -299,7 +351,7 @@ bool Renderer::Impl::EnsureShadowMap(int size) {
   const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!ok) {
-    Log::Error("render: shadow map of {} texels is not renderable", size);
+    Log::Error("shadow map of {} texels is not renderable", size);
     return false;
   }
   shadowSize = size;
@@ -308,7 +360,7 @@ bool Renderer::Impl::EnsureShadowMap(int size) {
 
 void Renderer::Impl::CheckGl(const char* where) {
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
-    Log::Warning("render: GL error 0x{:04x} after {}", static_cast<unsigned>(e), where);
+    Log::Warning("GL error 0x{:04x} after {}", static_cast<unsigned>(e), where);
 }
 
 // ---- meshes ----
@@ -316,12 +368,14 @@ void Renderer::Impl::CheckGl(const char* where) {
 MeshHandle Renderer::CreateMesh(const MeshData& data) {
   Impl& d = *_impl;
   if (const char* problem = data.Validate(); *problem || data.indices.empty()) {
-    Log::Error("render: mesh rejected: {}", *problem ? problem : "no triangles");
+    Log::Error("mesh rejected: {}", *problem ? problem : "no triangles");
     return {};
   }
   MeshRecord r;
   r.indexCount = static_cast<std::uint32_t>(data.indices.size());
   r.bounds = data.ComputeBounds();
+  r.bytes = static_cast<std::int64_t>(data.positions.size() * sizeof(MeshVertex) + data.indices.size() * 4);
+  const auto start = std::chrono::steady_clock::now();
   if (!d.headless) {
     std::vector<MeshVertex> v(data.positions.size());
     for (std::size_t i = 0; i < v.size(); ++i)
@@ -344,8 +398,15 @@ MeshHandle Renderer::CreateMesh(const MeshData& data) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+    // Instance attributes advance once per copy; their pointers are set at each draw.
+    for (GLuint loc = 4; loc <= 12; ++loc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribDivisor(loc, 1);
+    }
     glBindVertexArray(0);
   }
+  ++d.resources.meshUploads;
+  d.resources.meshUploadMs += Ms(std::chrono::steady_clock::now() - start).count();
   return d.meshes.Add(r);
 }
 
@@ -370,7 +431,7 @@ TextureHandle Renderer::CreateTexture(const TextureData& data, const TextureDef&
   Impl& d = *_impl;
   if (data.IsEmpty() ||
       data.pixels.size() < static_cast<std::size_t>(data.width * data.height * data.BytesPerPixel())) {
-    Log::Error("render: texture rejected: {}x{} with {} bytes", data.width, data.height, data.pixels.size());
+    Log::Error("texture rejected: {}x{} with {} bytes", data.width, data.height, data.pixels.size());
     return {};
   }
   TextureRecord r;
@@ -379,6 +440,8 @@ TextureHandle Renderer::CreateTexture(const TextureData& data, const TextureDef&
   r.format = data.format;
   r.def = def;
   if (def.filter == TextureFilter::Trilinear) r.def.mipmaps = true;
+  r.bytes = TexelBytes(r.width, r.height, data.format == PixelFormat::R8 ? 1 : 4, r.def.mipmaps);
+  const auto start = std::chrono::steady_clock::now();
   if (!d.headless) {
     glGenTextures(1, &r.id);
     glBindTexture(GL_TEXTURE_2D, r.id);
@@ -397,6 +460,8 @@ TextureHandle Renderer::CreateTexture(const TextureData& data, const TextureDef&
     if (r.def.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     ApplySampling(r.def, r.def.mipmaps);
   }
+  ++d.resources.textureUploads;
+  d.resources.textureUploadMs += Ms(std::chrono::steady_clock::now() - start).count();
   return d.textures.Add(r);
 }
 
@@ -404,9 +469,10 @@ bool Renderer::UpdateTexture(TextureHandle texture, int x, int y, int width, int
   TextureRecord* r = _impl->textures.Get(texture);
   if (!r || r->owner) return false;
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > r->width || y + height > r->height || !pixels) {
-    Log::Error("render: texture update {}x{} at ({}, {}) outside {}x{}", width, height, x, y, r->width, r->height);
+    Log::Error("texture update {}x{} at ({}, {}) outside {}x{}", width, height, x, y, r->width, r->height);
     return false;
   }
+  ++_impl->resources.textureUpdates;
   if (_impl->headless) return true;
   glBindTexture(GL_TEXTURE_2D, r->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -442,7 +508,7 @@ GLuint Renderer::Impl::TextureFor(TextureHandle h, bool& topDown) {
 RenderTextureHandle Renderer::CreateRenderTexture(const RenderTextureDef& def) {
   Impl& d = *_impl;
   if (def.width <= 0 || def.height <= 0 || def.width > 8192 || def.height > 8192) {
-    Log::Error("render: render texture of {}x{} rejected", def.width, def.height);
+    Log::Error("render texture of {}x{} rejected", def.width, def.height);
     return {};
   }
   RenderTextureRecord rt;
@@ -454,6 +520,7 @@ RenderTextureHandle Renderer::CreateRenderTexture(const RenderTextureDef& def) {
   tex.def = {def.filter == TextureFilter::Point ? TextureFilter::Point : TextureFilter::Bilinear, TextureWrap::Clamp,
              false};
   tex.bottomUp = true;
+  tex.bytes = TexelBytes(def.width, def.height, def.depth ? 8 : 4, false);
   if (!d.headless) {
     glGenTextures(1, &tex.id);
     glBindTexture(GL_TEXTURE_2D, tex.id);
@@ -471,7 +538,7 @@ RenderTextureHandle Renderer::CreateRenderTexture(const RenderTextureDef& def) {
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-      Log::Error("render: render texture {}x{} incomplete (0x{:04x})", def.width, def.height,
+      Log::Error("render texture {}x{} incomplete (0x{:04x})", def.width, def.height,
                  static_cast<unsigned>(status));
       glDeleteTextures(1, &tex.id);
       glDeleteFramebuffers(1, &rt.fbo);
@@ -522,9 +589,22 @@ const Lighting& Renderer::GetLighting() const { return _impl->lighting; }
 const FrameStats& Renderer::Stats() const { return _impl->last; }
 const FrameStats& Renderer::CurrentStats() const { return _impl->current; }
 
+ResourceStats Renderer::Resources() const {
+  ResourceStats r = _impl->resources;
+  _impl->textures.ForEach([&](const TextureRecord& t) {
+    ++r.textures;
+    r.textureBytes += t.bytes;
+  });
+  _impl->meshes.ForEach([&](const MeshRecord& m) {
+    ++r.meshes;
+    r.meshBytes += m.bytes;
+  });
+  return r;
+}
+
 void Renderer::BeginFrame(int width, int height) {
   Impl& d = *_impl;
-  if (d.inFrame) Log::Warning("render: BeginFrame without EndFrame; the previous frame is dropped");
+  if (d.inFrame) Log::Warning("BeginFrame without EndFrame; the previous frame is dropped");
   d.inFrame = true;
   d.current = {};
   d.frameWidth = std::max(width, 1);
@@ -532,12 +612,96 @@ void Renderer::BeginFrame(int width, int height) {
   d.queue.Clear();
 }
 
+void Renderer::BeginCell(const Bounds& worldBounds) { _impl->queue.BeginCell(worldBounds); }
+void Renderer::EndCell() { _impl->queue.EndCell(); }
+
 void Renderer::Submit(const DrawItem& item) {
   Impl& d = *_impl;
   const MeshRecord* m = d.meshes.Get(item.mesh);
   if (!m) return;
   d.queue.Add(item, m->bounds);
   ++d.current.submitted;
+}
+
+void Renderer::Impl::Group(const std::vector<std::uint32_t>& order, bool transparent, bool shadowPass) {
+  groups.clear();
+  instanceItems.clear();
+  // Opaque: bucket by key in order of first appearance, so the nearest groups still go first.
+  groupOf.clear();
+  for (std::uint32_t i : order) {
+    const DrawItem& item = queue.Items()[i].item;
+    if (shadowPass && (!item.material.castShadows || item.material.transparent)) continue;
+    if (!meshes.Contains(item.mesh)) continue;
+    GroupKey key{item.mesh};
+    if (!shadowPass) {
+      key.texture = textures.Contains(item.material.texture) ? item.material.texture : TextureHandle{};
+      key.lit = item.material.lit;
+      key.doubleSided = item.material.doubleSided;
+      key.fog = item.material.fog;
+    }
+    std::uint32_t g = static_cast<std::uint32_t>(groups.size());
+    if (instancing && transparent) {
+      if (!groups.empty() && groups.back().key == key) g = g - 1;
+    } else if (instancing) {
+      for (std::uint32_t k = 0; k < groups.size(); ++k)
+        if (groups[k].key == key) {
+          g = k;
+          break;
+        }
+    }
+    if (g == groups.size()) groups.push_back({key, 0, 0});
+    ++groups[g].count;
+    groupOf.push_back(g);
+    instanceItems.push_back(i);
+  }
+  // Lay the instances out group after group.
+  std::uint32_t first = 0;
+  for (DrawGroup& g : groups) {
+    g.first = first;
+    first += g.count;
+    g.count = 0;
+  }
+  std::vector<std::uint32_t>& sorted = groupScratch;
+  sorted.resize(instanceItems.size());
+  for (std::size_t n = 0; n < instanceItems.size(); ++n) {
+    DrawGroup& g = groups[groupOf[n]];
+    sorted[g.first + g.count++] = instanceItems[n];
+  }
+  instanceItems.swap(sorted);
+}
+
+void Renderer::Impl::UploadInstances(bool transparent) {
+  instances.resize(instanceItems.size());
+  for (std::size_t n = 0; n < instanceItems.size(); ++n) {
+    const DrawItem& item = queue.Items()[instanceItems[n]].item;
+    InstanceData& d = instances[n];
+    d.model = item.model;
+    d.normalMatrix = glm::transpose(glm::inverse(glm::mat3(item.model)));
+    d.color = item.material.color;
+    if (!transparent) d.color.a = 1.0f;
+    d.uvTransform = {item.material.tiling, item.material.offset};
+  }
+  const std::size_t bytes = instances.size() * sizeof(InstanceData);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  // Orphaning keeps the driver from waiting on the previous pass's copy.
+  if (bytes > instanceVboBytes) instanceVboBytes = std::max(bytes, instanceVboBytes * 2);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceVboBytes), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
+}
+
+void Renderer::Impl::BindInstances(const MeshRecord& m, std::uint32_t first) {
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  const GLsizei stride = sizeof(InstanceData);
+  const std::uintptr_t base = std::uintptr_t(first) * sizeof(InstanceData);
+  auto at = [&](std::size_t offset) { return reinterpret_cast<void*>(base + offset); };
+  for (int c = 0; c < 4; ++c)
+    glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, model) + c * sizeof(glm::vec4)));
+  for (int c = 0; c < 3; ++c)
+    glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                          at(offsetof(InstanceData, normalMatrix) + c * sizeof(glm::vec3)));
+  glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, color)));
+  glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, uvTransform)));
 }
 
 glm::mat4 Renderer::Impl::RenderShadowPass(const CameraParams& camera, const glm::vec3& camPos,
@@ -550,14 +714,24 @@ glm::mat4 Renderer::Impl::RenderShadowPass(const CameraParams& camera, const glm
   const glm::mat4 rot = glm::lookAt(glm::vec3(0.0f), dir, up);
   // Snap the centre to whole texels so shadow edges do not crawl as the camera moves.
   glm::vec3 c = glm::vec3(rot * glm::vec4(centre, 1.0f));
-  const float texel = 2.0f * r / static_cast<float>(shadowSize);
+  const float texel = 2.0f * r / static_cast<float>(std::max(shadowSize, 1));
   c.x = std::floor(c.x / texel) * texel;
   c.y = std::floor(c.y / texel) * texel;
   const glm::mat4 view = glm::translate(glm::mat4(1.0f), -glm::vec3(c.x, c.y, c.z + 3.0f * r)) * rot;
   const glm::mat4 viewProj = glm::ortho(-r, r, -r, r, 0.1f, 6.0f * r) * view;
 
+  // Only what lies in the light's box around the shadowed range can cast into it.
   const Frustum frustum = Frustum::FromMatrix(viewProj);
   queue.Select(camera.cullingMask, view, &frustum, shadowList);
+  Group(shadowList.opaque, false, true);
+  for (const DrawGroup& g : groups) {
+    const MeshRecord* m = meshes.Get(g.key.mesh);
+    ++current.drawCalls;
+    ++current.shadowDrawCalls;
+    current.shadowCasters += static_cast<int>(g.count);
+    current.triangles += static_cast<int>(m->indexCount / 3 * g.count);
+  }
+  if (headless) return viewProj;
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, shadowSize, shadowSize);
   glDisable(GL_SCISSOR_TEST);
@@ -570,49 +744,40 @@ glm::mat4 Renderer::Impl::RenderShadowPass(const CameraParams& camera, const glm
   // Back faces into the map: lit surfaces then never compare against themselves.
   glEnable(GL_CULL_FACE);
   glCullFace(GL_FRONT);
-  for (std::uint32_t i : shadowList.opaque) {
-    const QueuedDraw& q = queue.Items()[i];
-    if (!q.item.material.castShadows) continue;
-    const MeshRecord* m = meshes.Get(q.item.mesh);
-    if (!m) continue;
-    glUniformMatrix4fv(shadow.model, 1, GL_FALSE, glm::value_ptr(q.item.model));
-    glBindVertexArray(m->vao);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m->indexCount), GL_UNSIGNED_INT, nullptr);
-    ++current.drawCalls;
-    ++current.shadowCasters;
-    current.triangles += static_cast<int>(m->indexCount / 3);
+  if (!groups.empty()) UploadInstances(false);
+  for (const DrawGroup& g : groups) {
+    const MeshRecord* m = meshes.Get(g.key.mesh);
+    BindInstances(*m, g.first);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(m->indexCount), GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(g.count));
   }
   glCullFace(GL_BACK);
   return viewProj;
 }
 
 void Renderer::Impl::DrawMeshes(const std::vector<std::uint32_t>& order, bool transparent) {
-  if (headless) {
-    for (std::uint32_t i : order)
-      if (const MeshRecord* m = meshes.Get(queue.Items()[i].item.mesh)) {
-        ++current.drawnItems;
-        ++current.drawCalls;
-        current.triangles += static_cast<int>(m->indexCount / 3);
-      }
-    return;
+  Group(order, transparent, false);
+  for (const DrawGroup& g : groups) {
+    const MeshRecord* m = meshes.Get(g.key.mesh);
+    current.drawnItems += static_cast<int>(g.count);
+    ++current.drawCalls;
+    ++current.meshDrawCalls;
+    current.triangles += static_cast<int>(m->indexCount / 3 * g.count);
   }
+  if (headless || groups.empty()) return;
+  UploadInstances(transparent);
   bool culling = true;
   glEnable(GL_CULL_FACE);
   GLuint boundTex = ~0u;
   float boundTopDown = -1.0f;
-  for (std::uint32_t i : order) {
-    const QueuedDraw& q = queue.Items()[i];
-    const MeshRecord* m = meshes.Get(q.item.mesh);
-    if (!m) continue;
-    const Material& mat = q.item.material;
-    ++current.drawnItems;
-    current.triangles += static_cast<int>(m->indexCount / 3);
-    if (mat.doubleSided == culling) {
-      culling = !mat.doubleSided;
+  for (const DrawGroup& g : groups) {
+    const MeshRecord* m = meshes.Get(g.key.mesh);
+    if (g.key.doubleSided == culling) {
+      culling = !g.key.doubleSided;
       culling ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
     }
     bool topDown = true;
-    const GLuint tex = TextureFor(mat.texture, topDown);
+    const GLuint tex = TextureFor(g.key.texture, topDown);
     if (tex != boundTex) {
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, tex);
@@ -622,19 +787,12 @@ void Renderer::Impl::DrawMeshes(const std::vector<std::uint32_t>& order, bool tr
       boundTopDown = topDown ? 1.0f : 0.0f;
       glUniform1f(lit.topDown, boundTopDown);
     }
-    const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(q.item.model)));
-    glUniformMatrix4fv(lit.model, 1, GL_FALSE, glm::value_ptr(q.item.model));
-    glUniformMatrix3fv(lit.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
-    glUniform4f(lit.uvTransform, mat.tiling.x, mat.tiling.y, mat.offset.x, mat.offset.y);
-    glm::vec4 color = mat.color;
-    if (!transparent) color.a = 1.0f;
-    glUniform4fv(lit.color, 1, glm::value_ptr(color));
-    glUniform1f(lit.lit, mat.lit ? 1.0f : 0.0f);
-    const glm::vec3 fog(lighting.fogStart, lighting.fogEnd, (lighting.fog && mat.fog) ? 1.0f : 0.0f);
+    glUniform1f(lit.lit, g.key.lit ? 1.0f : 0.0f);
+    const glm::vec3 fog(lighting.fogStart, lighting.fogEnd, (lighting.fog && g.key.fog) ? 1.0f : 0.0f);
     glUniform3fv(lit.fogParams, 1, glm::value_ptr(fog));
-    glBindVertexArray(m->vao);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m->indexCount), GL_UNSIGNED_INT, nullptr);
-    ++current.drawCalls;
+    BindInstances(*m, g.first);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(m->indexCount), GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(g.count));
   }
   if (!culling) glEnable(GL_CULL_FACE);
 }
@@ -654,20 +812,23 @@ void Renderer::RenderCamera(const CameraParams& camera, const glm::mat4& view) {
   const glm::mat4 viewProj = proj * view;
   const Frustum frustum = Frustum::FromMatrix(viewProj);
   d.queue.Select(camera.cullingMask, view, &frustum, d.list);
+  d.current.cellsCulled += d.list.cellsCulled;
 
-  if (d.headless) {
-    d.DrawMeshes(d.list.opaque, false);
-    d.DrawMeshes(d.list.transparent, true);
-    return;
-  }
   const glm::mat4 inv = glm::inverse(view);
   const glm::vec3 camPos(inv[3]);
   const glm::vec3 camForward = -glm::normalize(glm::vec3(inv[2]));
   const Lighting& L = d.lighting;
   const bool shadows = L.shadows.enabled && camera.renderShadows;
   glm::mat4 shadowMatrix(1.0f);
-  if (shadows && d.EnsureShadowMap(std::clamp(L.shadows.resolution, 256, 8192)))
-    shadowMatrix = d.RenderShadowPass(camera, camPos, camForward);
+  const int shadowSize = std::clamp(L.shadows.resolution, 256, 8192);
+  if (d.headless) {
+    d.shadowSize = shadowSize;
+    if (shadows) d.RenderShadowPass(camera, camPos, camForward);
+    d.DrawMeshes(d.list.opaque, false);
+    d.DrawMeshes(d.list.transparent, true);
+    return;
+  }
+  if (shadows && d.EnsureShadowMap(shadowSize)) shadowMatrix = d.RenderShadowPass(camera, camPos, camForward);
 
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glViewport(vx, vy, vw, vh);
@@ -721,6 +882,7 @@ void Renderer::DrawSprites(const SpriteBatch& batch, RenderTextureHandle target)
   if (batch.Runs().empty()) return;
   d.current.spriteQuads += static_cast<int>(batch.QuadCount());
   d.current.drawCalls += static_cast<int>(batch.Runs().size());
+  d.current.spriteDrawCalls += static_cast<int>(batch.Runs().size());
   d.current.triangles += static_cast<int>(batch.QuadCount() * 2);
   if (d.headless) return;
   if (target && !d.targets.Contains(target)) return;
@@ -817,7 +979,7 @@ TextureData Renderer::ReadPixels(RenderTextureHandle target) {
 bool Renderer::SaveScreenshot(const std::string& path, RenderTextureHandle target) {
   const TextureData img = ReadPixels(target);
   if (img.IsEmpty()) {
-    Log::Error("render: no pixels to save to '{}' (headless or stale target)", path);
+    Log::Error("no pixels to save to '{}' (headless or stale target)", path);
     return false;
   }
   return img.SavePng(path);

@@ -42,17 +42,36 @@ struct RenderTextureDef {
 
 struct RendererDef {
   bool headless = false;  // no GL calls at all; see above
+  bool instancing = true; // false: one call per item, as before grouping (A/B figures)
 };
 
 struct FrameStats {
-  int drawCalls = 0;     // shadow, mesh and sprite draws together
+  int drawCalls = 0;     // shadow, mesh and sprite draws together; an instanced group is one
+  int shadowDrawCalls = 0;
+  int meshDrawCalls = 0;   // the cameras' own passes
+  int spriteDrawCalls = 0; // the interface
   int triangles = 0;
   int submitted = 0;     // draw items queued this frame
   int drawnItems = 0;    // mesh draws that passed mask and frustum, summed over cameras
   int shadowCasters = 0;
+  int cellsCulled = 0;   // scenery cells the cameras' frustums rejected whole
   int spriteQuads = 0;
   int cameras = 0;
   double cpuMs = 0.0;    // time spent inside the renderer's calls this frame
+};
+
+// What the renderer holds and what making it cost, since Init.
+struct ResourceStats {
+  int textures = 0;
+  std::int64_t textureBytes = 0;  // GPU memory estimate: texels, mip chains, render targets
+  int meshes = 0;
+  std::int64_t meshBytes = 0;
+  double shaderCompileMs = 0.0;   // every program, compiled once at Init
+  int textureUploads = 0;         // CreateTexture calls; UpdateTexture is counted apart
+  double textureUploadMs = 0.0;
+  int textureUpdates = 0;
+  int meshUploads = 0;
+  double meshUploadMs = 0.0;
 };
 
 class Renderer {
@@ -93,6 +112,10 @@ class Renderer {
   // Starts a frame; `width` x `height` is the window's drawable size in pixels.
   void BeginFrame(int width, int height);
   void Submit(const DrawItem& item);  // stale meshes are dropped here
+  // Items submitted between the two share a cell whose world box holds them all; every pass
+  // tests the box first (static scenery, chunked by SceneRendering).
+  void BeginCell(const Bounds& worldBounds);
+  void EndCell();
   // Draws the queued items `camera` accepts; `view` is world to camera.
   void RenderCamera(const CameraParams& camera, const glm::mat4& view);
   // The interface pass over whatever the cameras drew; null target is the window.
@@ -101,6 +124,7 @@ class Renderer {
 
   const FrameStats& Stats() const;         // the last finished frame
   const FrameStats& CurrentStats() const;  // the frame in progress
+  ResourceStats Resources() const;
 
   // RGBA, top row first. Empty headless or on a stale target. The window's alpha is set opaque.
   TextureData ReadPixels(RenderTextureHandle target = {});

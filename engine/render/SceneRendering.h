@@ -111,6 +111,18 @@ class RenderSystem {
   static void Track(RenderSettings* s, bool on);
   static const std::vector<Camera*>& Cameras();
 
+  // Scenery: every MeshRenderer on an object marked static goes into a cell of the ground the
+  // first frame it is drawn, and each pass tests a cell's box before its objects. One that is
+  // disabled or destroyed leaves its cell; one that moves leaves the cells for good and is
+  // culled like any dynamic renderer.
+  struct SceneryStats {
+    int staticRenderers = 0, dynamicRenderers = 0, evicted = 0, cells = 0;
+  };
+  static SceneryStats Scenery();
+  // Off leaves static renderers out of the cells (A/B figures); takes effect for renderers
+  // enabled afterwards, so set it before the first scene loads.
+  static void SetStaticCells(bool on);
+
  private:
   static void Draw();
 };

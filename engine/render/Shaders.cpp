@@ -19,11 +19,13 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
+// Per instance: one draw puts every copy of a mesh that shares a material on screen.
+layout(location = 4) in mat4 iModel;
+layout(location = 8) in mat3 iNormalMatrix;
+layout(location = 11) in vec4 iColor;
+layout(location = 12) in vec4 iUvTransform;
 uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
 uniform mat4 uShadowMatrix;
-uniform vec4 uUvTransform;
 uniform float uTopDown;
 out vec3 vWorldPos;
 out vec3 vNormal;
@@ -31,13 +33,13 @@ out vec2 vUv;
 out vec4 vColor;
 out vec4 vShadowPos;
 void main() {
-  vec4 world = uModel * vec4(aPosition, 1.0);
+  vec4 world = iModel * vec4(aPosition, 1.0);
   vWorldPos = world.xyz;
-  vNormal = uNormalMatrix * aNormal;
-  vec2 uv = aUv * uUvTransform.xy + uUvTransform.zw;
+  vNormal = iNormalMatrix * aNormal;
+  vec2 uv = aUv * iUvTransform.xy + iUvTransform.zw;
   // Mesh UVs have v up; images are stored top row first unless they came from a render target.
   vUv = vec2(uv.x, mix(uv.y, 1.0 - uv.y, uTopDown));
-  vColor = aColor;
+  vColor = iColor * aColor;
   vShadowPos = uShadowMatrix * world;
   gl_Position = uViewProj * world;
 }
@@ -49,7 +51,6 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vShadowPos;
-uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadowMap;
 uniform float uLit;
@@ -76,7 +77,7 @@ float Shadow() {
 }
 
 void main() {
-  vec4 base = uColor * vColor * texture(uTexture, vUv);
+  vec4 base = vColor * texture(uTexture, vUv);
   vec3 rgb = base.rgb;
   if (uLit > 0.5) {
     vec3 n = normalize(vNormal);
@@ -98,9 +99,9 @@ void main() {
 
 const char* const kShadowVertex = R"(
 layout(location = 0) in vec3 aPosition;
-uniform mat4 uModel;
+layout(location = 4) in mat4 iModel;
 uniform mat4 uViewProj;
-void main() { gl_Position = uViewProj * uModel * vec4(aPosition, 1.0); }
+void main() { gl_Position = uViewProj * iModel * vec4(aPosition, 1.0); }
 )";
 
 const char* const kShadowFragment = R"(

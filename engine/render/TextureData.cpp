@@ -113,7 +113,7 @@ TextureData TextureData::LoadPng(const std::string& path) {
   int w = 0, h = 0, n = 0;
   stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
   if (!data) {
-    Log::Error("texture: cannot load '{}': {}", path, stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    Log::Error("cannot load the texture '{}': {}", path, stbi_failure_reason() ? stbi_failure_reason() : "unknown");
     return t;
   }
   t.width = w;
@@ -125,12 +125,12 @@ TextureData TextureData::LoadPng(const std::string& path) {
 
 bool TextureData::SavePng(const std::string& path) const {
   if (IsEmpty()) {
-    Log::Error("texture: refusing to write empty image to '{}'", path);
+    Log::Error("refusing to write an empty picture to '{}'", path);
     return false;
   }
   const int comp = BytesPerPixel();
   if (!stbi_write_png(path.c_str(), width, height, comp, pixels.data(), width * comp)) {
-    Log::Error("texture: cannot write '{}'", path);
+    Log::Error("cannot write the picture '{}'", path);
     return false;
   }
   return true;

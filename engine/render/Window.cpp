@@ -4,15 +4,18 @@
 
 #include <algorithm>
 
+#include "engine/core/CommandLineOption.h"
 #include "engine/core/Log.h"
 
 namespace engine::render {
+
+const CommandLineOption kFullscreenOption{{.name = "fullscreen", .help = "windowed runs: desktop fullscreen"}};
 
 bool Window::Open(const WindowDef& def) {
   if (_window) return true;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      Log::Error("window: SDL video unavailable: {}", SDL_GetError());
+      Log::Error("SDL video unavailable: {}", SDL_GetError());
       return false;
     }
     _ownsSdlVideo = true;
@@ -31,13 +34,13 @@ bool Window::Open(const WindowDef& def) {
   _window = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              std::max(def.width, 1), std::max(def.height, 1), flags);
   if (!_window) {
-    Log::Error("window: cannot create a {}x{} window: {}", def.width, def.height, SDL_GetError());
+    Log::Error("cannot create a {}x{} window: {}", def.width, def.height, SDL_GetError());
     Close();
     return false;
   }
   _context = SDL_GL_CreateContext(_window);
   if (!_context) {
-    Log::Error("window: no OpenGL 3.3 core context: {}", SDL_GetError());
+    Log::Error("no OpenGL 3.3 core context: {}", SDL_GetError());
     Close();
     return false;
   }
@@ -46,14 +49,14 @@ bool Window::Open(const WindowDef& def) {
   const GLenum err = glewInit();
   glGetError();  // glewInit trips a harmless GL_INVALID_ENUM on core contexts
   if (err != GLEW_OK && err != GLEW_ERROR_NO_GLX_DISPLAY) {
-    Log::Error("window: GLEW failed: {}", reinterpret_cast<const char*>(glewGetErrorString(err)));
+    Log::Error("GLEW failed: {}", reinterpret_cast<const char*>(glewGetErrorString(err)));
     Close();
     return false;
   }
   SDL_GL_SetSwapInterval(def.vsync ? 1 : 0);
   _fullscreen = def.fullscreen;
   _closeRequested = false;
-  Log::Info("window: {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+  Log::Info("OpenGL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
             reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   return true;
 }
@@ -103,7 +106,7 @@ glm::ivec2 Window::DrawableSize() const {
 void Window::SetFullscreen(bool fullscreen) {
   if (!_window || fullscreen == _fullscreen) return;
   if (SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-    Log::Warning("window: fullscreen switch failed: {}", SDL_GetError());
+    Log::Warning("the window's fullscreen switch failed: {}", SDL_GetError());
     return;
   }
   _fullscreen = fullscreen;

@@ -202,7 +202,7 @@ KeyValueStore::KeyValueStore(sqlite3* db, std::filesystem::path path, bool persi
   for (const Sql& s : sql) {
     int rc = sqlite3_prepare_v3(_db, s.text, -1, SQLITE_PREPARE_PERSISTENT, s.target, nullptr);
     // TryOpen has proven the table, so this only fails when SQLite is out of memory.
-    if (rc != SQLITE_OK) Log::Error("Key-value store: cannot prepare '{}': {}", s.text, Describe(_db, rc));
+    if (rc != SQLITE_OK) Log::Error("cannot prepare '{}': {}", s.text, Describe(_db, rc));
   }
 }
 
@@ -217,7 +217,7 @@ std::unique_ptr<KeyValueStore> KeyValueStore::OpenInMemory() {
                       nullptr) != SQLITE_OK ||
       sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     // Only an allocation failure gets here; nothing sensible is left to do.
-    Log::Error("Key-value store: cannot create an in-memory store: {}", sqlite3_errmsg(db));
+    Log::Error("cannot create an in-memory store: {}", sqlite3_errmsg(db));
   }
   return std::unique_ptr<KeyValueStore>(new KeyValueStore(db, {}, false));
 }
@@ -231,7 +231,7 @@ std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::filesystem::path& 
   auto inMemory = [&](std::string problem) {
     r.persistent = false;
     r.problem = std::move(problem);
-    Log::Error("Key-value store {}: {}; player data will not be kept after this run", file.string(), r.problem);
+    Log::Error("the store {}: {}; player data will not be kept after this run", file.string(), r.problem);
     return OpenInMemory();
   };
 
@@ -253,7 +253,7 @@ std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::filesystem::path& 
     return inMemory(fmt::format("unusable ({}) and cannot be moved aside: {}", a.problem, moveError));
   r.recovered = true;
   r.movedAsideTo = aside;
-  Log::Error("Key-value store {} is unusable ({}); moved it to {} and started a new one", file.string(),
+  Log::Error("the store {} is unusable ({}); moved it to {} and started a new one", file.string(),
              a.problem, aside.string());
 
   Attempt fresh = TryOpen(file.string());
@@ -273,7 +273,7 @@ void KeyValueStore::SetDefault(std::unique_ptr<KeyValueStore> store) { DefaultSl
 KeyValueStore& KeyValueStore::Default() {
   auto& slot = DefaultSlot();
   if (!slot) {
-    Log::Warning("Key-value store: no store was set up; using one in memory");
+    Log::Warning("no store was set up; using one in memory");
     slot = OpenInMemory();
   }
   return *slot;
@@ -286,7 +286,7 @@ sqlite3_stmt* KeyValueStore::FindValue(std::string_view key, ValueType type) {
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW && sqlite3_column_int(st, 0) == static_cast<int>(type)) return st;
   if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    Log::Error("Key-value store: reading '{}' failed: {}", key, Describe(_db, rc));
+    Log::Error("reading '{}' failed: {}", key, Describe(_db, rc));
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   return nullptr;
@@ -319,7 +319,7 @@ bool KeyValueStore::Write(sqlite3_stmt* st, std::string_view what, std::string_v
   ResetOnExit reset{st};
   int rc = sqlite3_step(st);
   if (rc == SQLITE_DONE) return true;
-  Log::Error("Key-value store: {} '{}' failed: {}", what, key, Describe(_db, rc));
+  Log::Error("{} '{}' failed: {}", what, key, Describe(_db, rc));
   return false;
 }
 
@@ -357,7 +357,7 @@ bool KeyValueStore::HasKey(std::string_view key) {
   BindKey(st, key);
   int rc = sqlite3_step(st);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    Log::Error("Key-value store: reading '{}' failed: {}", key, Describe(_db, rc));
+    Log::Error("reading '{}' failed: {}", key, Describe(_db, rc));
   return rc == SQLITE_ROW;
 }
 

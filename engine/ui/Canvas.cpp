@@ -31,7 +31,10 @@ UiMatrix Canvas::RootMatrix() const {
   return {{s, 0}, {0, s}, {Device::screenWidth() * 0.5f, Device::screenHeight() * 0.5f}};
 }
 
-RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+RectTransform* Canvas::rectTransform() const {
+  Transform* t = transform();
+  return t && t->isRect() ? static_cast<RectTransform*>(t) : nullptr;
+}
 
 void Canvas::ForceUpdateCanvases() { UiSystem::Get().Update(); }
 

@@ -53,7 +53,10 @@ void UiMesh::AddRect(const Rect& r, glm::vec2 a, glm::vec2 b, glm::vec4 color, c
   q.texture = texture;
 }
 
-RectTransform* Graphic::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+RectTransform* Graphic::rectTransform() const {
+  Transform* t = transform();
+  return t && t->isRect() ? static_cast<RectTransform*>(t) : nullptr;
+}
 
 glm::vec4 Graphic::Fade::At(double now) const {
   if (duration <= 0 || now >= start + duration) return to;

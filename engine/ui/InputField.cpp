@@ -1,5 +1,7 @@
 #include "engine/ui/InputField.h"
 
+#include "engine/input/Input.h"
+
 #include <cmath>
 
 #include "engine/core/GameObject.h"
@@ -41,7 +43,6 @@ bool IsAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 }  // namespace
 
-std::function<void(bool)> InputField::textInputRequested;
 
 InputField* InputField::focused() { return gFocused; }
 
@@ -126,7 +127,7 @@ void InputField::ActivateInputField() {
   gFocused = this;
   _focused = true;
   _blinkStart = Time::unscaledTime;
-  if (textInputRequested) textInputRequested(true);
+  Input::StartTextInput();
   Refresh();
 }
 
@@ -134,7 +135,7 @@ void InputField::DeactivateInputField() {
   if (!_focused) return;
   _focused = false;
   if (gFocused == this) gFocused = nullptr;
-  if (textInputRequested) textInputRequested(false);
+  Input::StopTextInput();
   Refresh();
   onEndEdit.Invoke(text);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A one-line text entry. A press focuses it; typed text arrives through the static hooks the
+// A one-line text entry. A press focuses it and asks the input module for text input (the
+// on-screen keyboard, the system's composition); typed text arrives through the static hooks the
 // input module calls (OnTextInput with the UTF-8 of SDL's text events, OnKeyBackspace,
 // OnKeySubmit) and goes to the focused field. Focus ends on submit or a press elsewhere, which
 // sends onEndEdit. characterLimit counts characters (code points), not bytes.
@@ -43,8 +44,6 @@ class InputField : public Selectable, public IPointerClickHandler, public ISelec
   static void OnTextInput(const std::string& utf8);
   static void OnKeyBackspace();
   static void OnKeySubmit();
-  // Called with true when a field takes focus and false when it lets go (SDL_StartTextInput).
-  static std::function<void(bool)> textInputRequested;
 
   void OnDisable() override;
   void OnDestroy() override;

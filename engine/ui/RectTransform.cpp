@@ -2,8 +2,38 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
+
+const std::vector<RectTransform::Part>& RectTransform::Parts() const {
+  GameObject* go = gameObject();
+  if (!go) {
+    _parts.parts.clear();
+    return _parts.parts;
+  }
+  if (_parts.built && _parts.version == go->componentsVersion()) return _parts.parts;
+  _parts.parts.clear();
+  for (auto& cp : go->components()) {
+    Component* c = cp.get();
+    Part p{c, dynamic_cast<Graphic*>(c), dynamic_cast<IMeshModifier*>(c), 0};
+    if (dynamic_cast<CanvasGroup*>(c)) p.roles |= kCanvasGroup;
+    if (dynamic_cast<LayoutGroup*>(c)) p.roles |= kLayoutGroup;
+    if (dynamic_cast<ContentSizeFitter*>(c)) p.roles |= kFitter;
+    if (dynamic_cast<Mask*>(c)) p.roles |= kMask;
+    if (dynamic_cast<RectMask2D*>(c)) p.roles |= kRectMask;
+    if (dynamic_cast<Text*>(c)) p.roles |= kText;
+    if (p.graphic) p.roles |= kGraphic;
+    if (p.modifier) p.roles |= kModifier;
+    if (p.roles) _parts.parts.push_back(p);
+  }
+  _parts.version = go->componentsVersion();
+  _parts.built = true;
+  return _parts.parts;
+}
 
 void RectTransform::SetOffsetMin(glm::vec2 value) {
   glm::vec2 delta = value - offsetMin();

@@ -8,6 +8,9 @@
 // The canvas lays its elements out every frame; rect() and the corner queries compute the
 // answer from the current fields at once, so code may change a field and read the result in the
 // same frame. Moving the object through Transform::SetLocalPosition moves its anchored position.
+#include <cstdint>
+#include <vector>
+
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -18,10 +21,13 @@
 namespace engine {
 
 class Canvas;
+class Graphic;
+class IMeshModifier;
 
 class RectTransform : public Transform {
   VELMAR_COMPONENT(RectTransform)
  public:
+  RectTransform() { _isRect = true; }
   enum class Axis { Horizontal, Vertical };
 
   glm::vec2 anchorMin{0.5f, 0.5f};
@@ -78,6 +84,33 @@ class RectTransform : public Transform {
   glm::vec2 _templateOffsetMin{kUnset};
   glm::vec2 _templateOffsetMax{kUnset};
   static constexpr float kUnset = -1.0e30f;
+
+  // The components of this element the layout and the batch use, found once per change of the
+  // object's component list instead of by casts every frame. Never copied with the element.
+  enum Role : std::uint8_t {
+    kCanvasGroup = 1, kLayoutGroup = 2, kFitter = 4, kMask = 8, kRectMask = 16, kText = 32, kGraphic = 64,
+    kModifier = 128
+  };
+  struct Part {
+    Component* component;
+    Graphic* graphic;         // kGraphic
+    IMeshModifier* modifier;  // kModifier
+    std::uint8_t roles;
+  };
+  struct PartCache {
+    std::vector<Part> parts;
+    std::uint32_t version = 0;
+    bool built = false;
+    PartCache() = default;
+    PartCache(const PartCache&) {}
+    PartCache& operator=(const PartCache&) {
+      parts.clear();
+      built = false;
+      return *this;
+    }
+  };
+  const std::vector<Part>& Parts() const;
+  mutable PartCache _parts;
 };
 
 }  // namespace engine

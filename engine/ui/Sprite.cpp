@@ -15,11 +15,11 @@ std::atomic<std::uint64_t> gNextSerial{1};
 
 Texture2D::Texture2D() : _serial(gNextSerial++) {}
 
-std::shared_ptr<Texture2D> Texture2D::LoadPng(const std::string& file, std::string& error) {
+std::shared_ptr<Texture2D> Texture2D::LoadPng(const std::string& file, std::string* why) {
   int w = 0, h = 0, n = 0;
   stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 4);
   if (!data) {
-    error = stbi_failure_reason() ? stbi_failure_reason() : "unreadable image";
+    if (why) *why = stbi_failure_reason() ? stbi_failure_reason() : "unreadable image";
     return nullptr;
   }
   auto t = std::make_shared<Texture2D>();
@@ -54,9 +54,9 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, glm::
 
 void RegisterUiAssetLoaders() {
   Resources::RegisterLoader<Texture2D>({"png"}, [](const ResourceFile& f) -> std::shared_ptr<Asset> {
-    std::string error;
-    auto t = Texture2D::LoadPng(f.file.string(), error);
-    if (!t) throw AssetError(f.file.string(), "", "cannot decode image: " + error);
+    std::string why;
+    auto t = Texture2D::LoadPng(f.file.string(), &why);
+    if (!t) throw AssetError(f.file.string(), "", "cannot decode image: " + why);
     return t;
   });
   Resources::RegisterLoader<Sprite>({"png"}, [](const ResourceFile& f) -> std::shared_ptr<Asset> {

@@ -23,8 +23,8 @@ class Texture2D : public Asset {
   std::uint64_t serial() const { return _serial; }  // unique per texture for the process
   std::uint32_t version = 0;  // bump after changing pixels so the GPU copy is refreshed
 
-  // Decodes a PNG file; nullptr with `error` filled when it cannot be read.
-  static std::shared_ptr<Texture2D> LoadPng(const std::string& file, std::string& error);
+  // Decodes a PNG file; nullptr with `why` filled when it cannot be read (the caller reports it).
+  static std::shared_ptr<Texture2D> LoadPng(const std::string& file, std::string* why = nullptr);
   static std::shared_ptr<Texture2D> Solid(int width, int height, std::uint32_t rgba);
 
  private:

@@ -20,7 +20,7 @@ TextSystem& Text::FontSystem() {
   if (gSystem) return *gSystem;
   if (!gDefault) {
     gDefault = std::make_unique<TextSystem>();
-    if (!gDefault->LoadDefaultFonts()) Log::Error("ui: no font found; texts will not be drawn");
+    if (!gDefault->LoadDefaultFonts()) Log::Error("no font found; texts will not be drawn");
   }
   return *gDefault;
 }

@@ -8,6 +8,8 @@
 #include "engine/core/Device.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
@@ -55,6 +57,41 @@ bool CentreOf(const std::string& path, const char* verb, glm::vec2& out, std::st
   return true;
 }
 
+// A press and release at the element's centre, as a finger would.
+bool TapAt(const std::string& path, const char* verb, std::string& error) {
+  glm::vec2 p;
+  if (!CentreOf(path, verb, p, error)) return false;
+  EventSystem& es = EventSystem::current();
+  es.PointerDown(kScriptPointer, p);
+  es.PointerUp(kScriptPointer, p);
+  return true;
+}
+
+// Every active text element of both scenes that is on screen and reads `text`.
+void CollectShown(GameObject& g, const std::string& text, std::vector<GameObject*>& out, std::vector<std::string>& seen) {
+  if (!g.activeInHierarchy()) return;
+  if (auto* t = g.GetComponent<Text>(); t && t->enabled() && UiSystem::Get().IsShown(g)) {
+    if (t->text == text) out.push_back(&g);
+    if (seen.size() < 12 && !t->text.empty()) seen.push_back(t->text);
+  }
+  for (auto& c : g.children()) CollectShown(*c, text, out, seen);
+}
+
+std::vector<GameObject*> TextsShowing(const std::string& text, std::vector<std::string>& seen) {
+  std::vector<GameObject*> out;
+  World& w = World::Get();
+  for (auto* scene : {&w.activeScene(), &w.persistentScene()})
+    for (auto& r : scene->roots()) CollectShown(*r, text, out, seen);
+  return out;
+}
+
+std::string Quoted(const std::vector<std::string>& texts) {
+  if (texts.empty()) return "no text at all";
+  std::string s;
+  for (const auto& t : texts) s += (s.empty() ? "\"" : ", \"") + t + "\"";
+  return s;
+}
+
 const std::string* TextOf(GameObject* g) {
   if (auto* f = g->GetComponent<InputField>()) return &f->text;
   if (auto* t = g->GetComponent<Text>()) return &t->text;
@@ -66,13 +103,8 @@ const std::string* TextOf(GameObject* g) {
 void RegisterUiScriptCommands() {
   ScriptDriver& d = ScriptDriver::Get();
   d.RegisterCommand("tap", 1, 1, "tap PATH", [](const ScriptDriver::Args& a) {
-    glm::vec2 p;
     std::string error;
-    if (!CentreOf(a[0], "tap", p, error)) return Step::Failed(error);
-    EventSystem& es = EventSystem::current();
-    es.PointerDown(kScriptPointer, p);
-    es.PointerUp(kScriptPointer, p);
-    return Step::Ok();
+    return TapAt(a[0], "tap", error) ? Step::Ok() : Step::Failed(error);
   });
 
   d.RegisterCommand("drag", 3, 4, "drag PATH DX DY [SECONDS]", [](const ScriptDriver::Args& a) {
@@ -109,6 +141,32 @@ void RegisterUiScriptCommands() {
     if (!text) return Step::Failed("expected '" + a[0] + "' to read \"" + a[1] + "\", found no text on it");
     if (*text != a[1]) return Step::Failed("expected '" + a[0] + "' to read \"" + a[1] + "\", found \"" + *text + "\"");
     return Step::Ok();
+  });
+
+  d.RegisterCommand("type-text", 2, 2, "type-text PATH \"TEXT\"", [](const ScriptDriver::Args& a) {
+    GameObject* g = ScriptDriver::FindAny(a[0]);
+    InputField* field = g ? g->GetComponent<InputField>() : nullptr;
+    if (!field) return Step::Failed("cannot type into '" + a[0] + "': " + (g ? "it is not an input field" : "no such object"));
+    // Focus it as a finger would, then send the text down the keyboard's path.
+    std::string error;
+    if (!TapAt(a[0], "type into", error)) return Step::Failed(error);
+    if (!field->isFocused()) return Step::Failed("cannot type into '" + a[0] + "': a tap did not focus it");
+    Input::InjectText(a[1]);
+    long long sent = Time::frameCount;
+    return Step::WaitUntil([sent] { return Time::frameCount > sent; });  // the input module delivers it next frame
+  });
+
+  d.RegisterCommand("expect-text-shown", 1, 1, "expect-text-shown \"TEXT\"", [](const ScriptDriver::Args& a) {
+    std::vector<std::string> seen;
+    if (!TextsShowing(a[0], seen).empty()) return Step::Ok();
+    return Step::Failed("expected a text on screen reading \"" + a[0] + "\", found " + Quoted(seen));
+  });
+
+  d.RegisterCommand("expect-no-text-shown", 1, 1, "expect-no-text-shown \"TEXT\"", [](const ScriptDriver::Args& a) {
+    std::vector<std::string> seen;
+    auto showing = TextsShowing(a[0], seen);
+    if (showing.empty()) return Step::Ok();
+    return Step::Failed("expected no text on screen reading \"" + a[0] + "\", found it on '" + showing.front()->GetPath() + "'");
   });
 
   d.RegisterCommand("expect-shown", 1, 1, "expect-shown PATH", [](const ScriptDriver::Args& a) {

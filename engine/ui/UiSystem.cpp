@@ -82,30 +82,35 @@ void UiSystem::Layout() {
 
 void UiSystem::Visit(GameObject* obj, const Rect& parentRect, const UiMatrix& parentMatrix, Inherited st, float scale,
                      const Rect* fixedRect, const UiMatrix* fixedMatrix) {
-  auto* rt = dynamic_cast<RectTransform*>(obj->transform());
+  Transform* tr = obj->transform();
+  auto* rt = tr && tr->isRect() ? static_cast<RectTransform*>(tr) : nullptr;
   if (!rt && !fixedRect) return;  // a plain object under a canvas is not part of the interface
   LayoutGroup* group = nullptr;
   ContentSizeFitter* fitter = nullptr;
   Text* text = nullptr;
   bool clips = false, hideGraphic = false;
-  for (auto& cp : obj->components()) {
-    Component* c = cp.get();
+  static const std::vector<RectTransform::Part> kNoParts;
+  const std::vector<RectTransform::Part>& parts = rt ? rt->Parts() : kNoParts;
+  // Same precedence as the component's first role: a group, a layout, a fitter, a mask, a text.
+  for (const RectTransform::Part& p : parts) {
+    Component* c = p.component;
     if (!c->enabled()) continue;
-    if (auto* g = dynamic_cast<CanvasGroup*>(c)) {
+    if (p.roles & RectTransform::kCanvasGroup) {
+      auto* g = static_cast<CanvasGroup*>(c);
       st.alpha = g->ignoreParentGroups ? g->alpha : st.alpha * g->alpha;
       st.blocksRaycasts = (g->ignoreParentGroups || st.blocksRaycasts) && g->blocksRaycasts;
       st.interactable = (g->ignoreParentGroups || st.interactable) && g->interactable;
-    } else if (auto* lg = dynamic_cast<LayoutGroup*>(c)) {
-      group = lg;
-    } else if (auto* f = dynamic_cast<ContentSizeFitter*>(c)) {
-      fitter = f;
-    } else if (auto* m = dynamic_cast<Mask*>(c)) {
+    } else if (p.roles & RectTransform::kLayoutGroup) {
+      group = static_cast<LayoutGroup*>(c);
+    } else if (p.roles & RectTransform::kFitter) {
+      fitter = static_cast<ContentSizeFitter*>(c);
+    } else if (p.roles & RectTransform::kMask) {
       clips = true;
-      hideGraphic = !m->showMaskGraphic;
-    } else if (dynamic_cast<RectMask2D*>(c)) {
+      hideGraphic = !static_cast<Mask*>(c)->showMaskGraphic;
+    } else if (p.roles & RectTransform::kRectMask) {
       clips = true;
-    } else if (auto* t = dynamic_cast<Text*>(c)) {
-      text = t;
+    } else if (p.roles & RectTransform::kText) {
+      text = static_cast<Text*>(c);
     }
   }
 
@@ -139,10 +144,10 @@ void UiSystem::Visit(GameObject* obj, const Rect& parentRect, const UiMatrix& pa
   auto index = static_cast<std::uint32_t>(_nodes.size());
   _nodes.push_back({obj, rt, st.clip, st.alpha, st.blocksRaycasts, false, 0});
   bool hasGraphic = false;
-  for (auto& cp : obj->components())
-    if (auto* g = dynamic_cast<Graphic*>(cp.get()); g && g->enabled()) {
+  for (const RectTransform::Part& p : parts)
+    if (p.graphic && p.graphic->enabled()) {
       hasGraphic = true;
-      _draws.push_back({g, index, _visiting, scale, !hideGraphic});
+      _draws.push_back({p.graphic, index, _visiting, scale, !hideGraphic});
     }
   _nodes[index].hasGraphic = hasGraphic;
   if (group) group->SetChildLayout(own);
@@ -221,8 +226,8 @@ void UiSystem::BuildBatch() {
     _mesh.Clear();
     g->Populate(_mesh, n.rect->_rect, d.scale);
     if (_mesh.quads.empty()) continue;
-    for (auto& cp : n.object->components())
-      if (auto* m = dynamic_cast<IMeshModifier*>(cp.get())) m->ModifyMesh(_mesh, n.rect->_rect);
+    for (const RectTransform::Part& p : n.rect->Parts())
+      if (p.modifier) p.modifier->ModifyMesh(_mesh, n.rect->_rect);
     const UiMatrix& M = n.rect->_matrix;
     UiClipRect clip{n.clip.x, sh - n.clip.yMax(), n.clip.width, n.clip.height};
     for (const UiQuad& q : _mesh.quads) {
@@ -331,7 +336,7 @@ bool UiSystem::IsShown(const GameObject& obj) {
   for (std::uint32_t i = 0; i < _nodes.size(); ++i)
     if (_nodes[i].object == &obj) return NodeShown(i);
   // Not laid out: an interface element outside any canvas is not on screen.
-  return dynamic_cast<RectTransform*>(obj.transform()) == nullptr;
+  return !obj.transform() || !obj.transform()->isRect();
 }
 
 }  // namespace engine

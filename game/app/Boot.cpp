@@ -1,12 +1,13 @@
 #include "game/app/Boot.h"
+#include "game/app/AppServices.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
-#include "engine/audio/AudioSource.h"
-#include "engine/audio/AudioSystem.h"
 #include "engine/automation/ScriptDriver.h"
 #include "engine/core/Application.h"
 #include "engine/core/AssetError.h"
@@ -16,19 +17,14 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
-#include "engine/core/World.h"
-#include "engine/core/LayerMask.h"
+#include "engine/nav/Navigation.h"
 #include "engine/input/Input.h"
-#include "engine/ui/UiRenderer.h"
-#include "engine/ui/UiSystem.h"
-#include "game/app/InputBridge.h"
-#include "engine/physics/PhysicsComponents.h"
 #include "engine/render/FramePacer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SceneRendering.h"
 #include "engine/render/Window.h"
-#include "engine/store/KeyValueStore.h"
-#include "game/app/Registration.h"
+#include "engine/stats/Stats.h"
+#include "game/app/StatsOverlay.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameLanguage.h"
 #include "game/core/ResourceManager.h"
@@ -39,6 +35,20 @@ namespace fs = std::filesystem;
 using namespace engine;
 
 namespace {
+
+// At exit: the figures to the terminal and to the file a benchmark or test reads.
+bool ReportStats(const AppOptions& o) {
+  if (!o.stats && o.statsOut.empty()) return true;
+  const StatsReport report = Stats::Report();
+  if (o.stats) std::printf("%s", Stats::ToText(report).c_str());
+  if (o.statsOut.empty()) return true;
+  std::FILE* f = std::fopen(o.statsOut.c_str(), "w");
+  const std::string json = Stats::ToJson(report);
+  bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "velmar-strike: cannot write the figures to %s\n", o.statsOut.c_str());
+  return ok;
+}
 
 fs::path FindResources(const AppOptions& o) {
   if (!o.resources.empty()) return o.resources;
@@ -61,16 +71,6 @@ GameLanguage LanguageOf(SystemLanguage l) {
   }
 }
 
-const char* NameOf(GameLanguage l) {
-  switch (l) {
-    case GameLanguage::ChineseSimplified: return "ChineseSimplified";
-    case GameLanguage::ChineseTraditional: return "ChineseTraditional";
-    case GameLanguage::Japanese: return "Japanese";
-    case GameLanguage::Portuguese: return "Portuguese";
-    default: return "English";
-  }
-}
-
 // Every template and scene is built once at start, so a malformed one stops the game here with
 // its file and place instead of failing halfway through a mission.
 void ValidateResources() {
@@ -78,6 +78,7 @@ void ValidateResources() {
     if (f.extension == "template.json") Resources::LoadOrThrow<Template>(f.logicalPath);
     if (f.extension == "scene.json") Resources::LoadOrThrow<SceneAsset>(f.logicalPath);
   }
+  nav::ValidateSceneNavMeshes();
   ResourceManager::GetInstance().LoadTipesMessage();
   ResourceManager::GetInstance().LoadWeaponMessageThings();
   WeaponCatalogue::ValidateOrThrow();
@@ -89,8 +90,8 @@ int RunGame(int argc, char** argv) {
   std::string error;
   auto parsed = AppOptions::Parse(argc, argv, error);
   if (!parsed) {
-    std::fprintf(stderr, "velmar-strike: %s\n%s", error.c_str(), AppOptions::Usage("velmar-strike").c_str());
-    return 2;
+    std::fprintf(stderr, "velmar-strike: %s; --help lists the options\n", error.c_str());
+    return kExitUsage;
   }
   AppOptions options = *parsed;
   if (options.help) {
@@ -99,7 +100,12 @@ int RunGame(int argc, char** argv) {
   }
   if (options.headless && !options.screenshot.empty()) {
     std::fprintf(stderr, "velmar-strike: --screenshot needs a window (drop --headless)\n");
-    return 2;
+    return kExitUsage;
+  }
+  // Without a frame budget the shot is the first fully drawn frame, which would cut a script short.
+  if (!options.screenshot.empty() && !options.script.empty() && options.frames < 0) {
+    std::fprintf(stderr, "velmar-strike: --screenshot with --script needs --frames N (or the script's screenshot command)\n");
+    return kExitUsage;
   }
 
   Log::SetEnabled(options.verbose);
@@ -117,71 +123,66 @@ int RunGame(int argc, char** argv) {
     return true;
   });
 
-  KeyValueStoreOpenReport report;
-  KeyValueStore::SetDefault(KeyValueStore::Open(Device::persistentDataPath() / "player.db", &report));
-  if (report.recovered)
-    Log::Error("the player record was damaged; it was kept at {} and a fresh one started", report.movedAsideTo.string());
-
-  AudioSystemDef audioDef;
-  audioDef.forceNullDevice = options.headless || std::getenv("VELMAR_NO_SOUND") != nullptr;
-  AudioSystem audio(audioDef);
-  AudioSource::SetSystem(&audio);
-
-  // The layers of characters, hit boxes and the player, by the names templates use.
-  LayerMask::SetLayerName(physics::layers::kHitBox, "HitBox");
-  LayerMask::SetLayerName(physics::layers::kHitBoxInactive, "HitBoxInactive");
-  LayerMask::SetLayerName(physics::layers::kRagdoll, "Ragdoll");
-  LayerMask::SetLayerName(physics::layers::kAimCheck, "EnemyCrossHairCheck");
-  LayerMask::SetLayerName(physics::layers::kCharacterBody, "Enemy");
-  LayerMask::SetLayerName(physics::layers::kLocalPlayer, "LocalPlayer");
-  physics::PhysicsWorld physicsWorld;
-  PhysicsSystem::Install(&physicsWorld);
-
-  render::Window window;
-  render::Renderer renderer;
-  std::unique_ptr<UiRenderer> uiRenderer;
-  // Runs on every way out, before the systems above are destroyed: objects release their
-  // sounds, bodies and meshes while those still exist.
-  struct Teardown {
-    render::Renderer& renderer;
-    std::unique_ptr<UiRenderer>& uiRenderer;
-    ~Teardown() {
-      World::Get().Reset();
-      Resources::UnloadAll();  // clips and textures go while their devices still exist
-      RenderSystem::Install(nullptr, nullptr);
-      uiRenderer.reset();
-      renderer.Shutdown();
-      PhysicsSystem::Install(nullptr);
-      AudioSource::SetSystem(nullptr);
+  // Every service the run needs, owned here and released on every way out.
+  AppServicesDef services;
+  services.resources = FindResources(options);
+  services.playerRecord = Device::persistentDataPath() / "player.db";
+  services.nullAudio = options.headless || std::getenv("VELMAR_NO_SOUND") != nullptr;
+  // An A/B switch for figures: every item drawn on its own and culled alone, as before cells and
+  // instancing.
+  services.instancing = std::getenv("VELMAR_NO_BATCHING") == nullptr;
+  AppServices app(services);
+  // With a window, the resources are checked on a worker while the main thread opens the window
+  // and its GL context (both mostly wait on the driver); nothing else touches objects, assets or
+  // sounds until the worker is joined.
+  std::exception_ptr validationFailure;
+  auto validate = [&validationFailure] {
+    try {
+      ValidateResources();
+    } catch (...) {
+      validationFailure = std::current_exception();
     }
-  } teardown{renderer, uiRenderer};
-
-  RegisterAllComponents();
-  Resources::SetRoot(FindResources(options));
-  try {
-    ValidateResources();
-  } catch (const AssetError& e) {
-    std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
-    return 3;
+  };
+  std::thread validator;
+  if (options.headless)
+    validate();
+  else
+    validator = std::thread(validate);
+  bool windowOpen = false;
+  if (!options.headless) {
+    render::WindowDef def;
+    def.fullscreen = options.Extra("fullscreen") != nullptr;
+    windowOpen = app.OpenWindow(def);
+    validator.join();
   }
+  if (validationFailure) {
+    try {
+      std::rethrow_exception(validationFailure);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmar-strike: broken resource: %s\n", e.what());
+      return kExitBrokenResource;
+    }
+  }
+  if (!options.headless && !windowOpen) {
+    std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
+    return kExitNoWindow;
+  }
+  if (windowOpen) app.InstallWindowRenderers();
 
   GameLanguage language = LanguageOf(Device::systemLanguage());
   GameLanguageSetting::Set(language);
-  std::printf("Velmar Strike: language %s, %zu tips, %zu weapon descriptions\n", NameOf(language),
+  std::printf("Velmar Strike: language %s, %zu tips, %zu weapon descriptions\n", ToString(language).data(),
               GameConst::GetInstance().TipsMessages().size(), GameConst::GetInstance().WeaponMessageDeci().size());
   std::fflush(stdout);
 
-  if (!ApplyBattleCommandLine(options)) return 2;
-  SceneManager::Install();
-  Input::Install();
-  InstallInputBridge();
-  // Layout and hit tests run headless too: scripts tap buttons without a GPU.
-  UiSystem::Get().Install();
   std::string scene = options.scene.empty() ? "Start" : options.scene;
   if (!SceneManager::SceneExists(scene)) {
-    std::fprintf(stderr, "velmar-strike: no scene '%s'\n", scene.c_str());
-    return 2;
+    std::string names;
+    for (const std::string& n : SceneManager::SceneNames()) names += (names.empty() ? "" : ", ") + n;
+    std::fprintf(stderr, "velmar-strike: no scene '%s' (the scenes are %s)\n", scene.c_str(), names.c_str());
+    return kExitUsage;
   }
+  if (!ApplyBattleCommandLine(options)) return kExitUsage;
   SceneManager::LoadScene(scene);
 
   // Screenshots are taken after the frame is drawn, before it is shown.
@@ -200,21 +201,29 @@ int RunGame(int argc, char** argv) {
     driver.Start();
   }
 
+  render::Window& window = app.window();
+  render::Renderer& renderer = app.renderer();
   render::FramePacer pacer(60);
   Application::Loop loop;  // headless: the virtual clock
   long long framesRun = 0;
+  long long drawnSinceSwitch = 0;  // "fully drawn": the scene has started and drawn a frame since
+  SceneManager::AddSceneLoaded([&](const std::string&) { drawnSinceSwitch = 0; });
+  StatsOverlay overlay;
+  const bool wantStats = options.stats || !options.statsOut.empty();
+  if (options.headless && wantStats) {
+    // Figures need a renderer: the headless one culls, batches and counts without a GPU.
+    if (!app.OpenHeadlessRenderer([&options] { return glm::ivec2(options.screenWidth, options.screenHeight); })) return 4;
+    Stats::Attach(&renderer);
+  }
+  if (options.headless) loop.endFrame = [&] {
+    overlay.Tick();
+    Stats::FrameDone();
+  };
   if (!options.headless) {
-    render::WindowDef def;
-    def.fullscreen = options.Extra("fullscreen") && *options.Extra("fullscreen") == "1";
-    if (!window.Open(def) || !renderer.Init()) {
-      std::fprintf(stderr, "velmar-strike: no window could be opened (try --headless)\n");
-      return 4;
-    }
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
-    RenderSystem::Install(&renderer, [&window] { return window.DrawableSize(); });
-    uiRenderer = std::make_unique<UiRenderer>(renderer);
-    RenderSystem::AddOverlayPass([&](render::Renderer&) { uiRenderer->Draw(UiSystem::Get().batch()); });
+    Stats::Attach(&renderer);
+    if (options.stats) overlay.SetShown(true);
     window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
     loop.beginFrame = [&] {
       window.PollEvents();
@@ -238,16 +247,26 @@ int RunGame(int argc, char** argv) {
     }
     loop.endFrame = [&] {
       ++framesRun;
-      if (!options.screenshot.empty() && framesRun == options.frames) {
-        if (!renderer.SaveScreenshot(options.screenshot)) Device::Quit(5);
+      ++drawnSinceSwitch;
+      // A load held back forever must not keep the run open: 600 frames is the most it waits.
+      bool shotDue = options.frames >= 0 ? framesRun == options.frames
+                                         : drawnSinceSwitch >= 2 && (!SceneManager::IsLoading() || framesRun >= 600);
+      if (!options.screenshot.empty() && shotDue) {
+        bool saved = renderer.SaveScreenshot(options.screenshot);
+        if (!saved || options.frames < 0) Device::Quit(saved ? kExitDone : kExitScreenshot);
       }
       if (!pendingShot.empty()) {
         if (!renderer.SaveScreenshot(pendingShot)) std::fprintf(stderr, "velmar-strike: cannot write %s\n", pendingShot.c_str());
         pendingShot.clear();
       }
       window.SwapBuffers();
+      overlay.Tick();
       if (options.frames < 0) pacer.Wait();
+      Stats::FrameDone();
     };
   }
-  return Application::Run(options, loop);
+  int code = Application::Run(options, loop);
+  if (!ReportStats(options) && code == 0) code = 5;
+  Stats::Attach(nullptr);
+  return code;
 }

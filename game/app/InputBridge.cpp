@@ -30,10 +30,4 @@ void InstallInputBridge() {
     if (k.scancode == SDL_SCANCODE_BACKSPACE) InputField::OnKeyBackspace();
     if (k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER) InputField::OnKeySubmit();
   });
-  InputField::textInputRequested = [](bool on) {
-    if (on)
-      Input::StartTextInput();
-    else
-      Input::StopTextInput();
-  };
 }

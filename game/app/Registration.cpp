@@ -1,5 +1,7 @@
 #include "game/app/Registration.h"
+#include "game/app/OnlineScriptCommands.h"
 
+#include "engine/audio/AudioScriptCommands.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Templates.h"
@@ -18,6 +20,7 @@
 #include "game/core/DelayDestroy.h"
 #include "game/core/GameUtility.h"
 #include "game/core/UIMainController.h"
+#include "game/core/RecordScriptCommands.h"
 #include "game/core/UIScriptCommands.h"
 #include "game/core/UIWidgets.h"
 #include "game/battle/BattleSetup.h"
@@ -55,6 +58,9 @@ void RegisterAllComponents() {
   r.Register<ArrowColor>();
   r.Register<TextVerticalGradientTwoColor>();
   RegisterWindowScriptCommands();
+  RegisterRecordScriptCommands();
+  RegisterOnlineScriptCommands();
+  engine::RegisterAudioScriptCommands();
   RegisterWeaponComponents();
   RegisterBattleComponents();
   RegisterMenuComponents();

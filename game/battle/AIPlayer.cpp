@@ -2,7 +2,6 @@
 
 #include "engine/core/Log.h"
 #include "game/battle/GameManager.h"
-#include "game/battle/GamePlaneHooks.h"
 #include "game/core/EventDispatcher.h"
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameConst.h"
@@ -23,6 +22,15 @@ void AIPlayer::Awake() {
   if (!AI_Player && !isAIDead) AI_Player = gameObject();
   _pendingHit.parts.reserve(4);
   _pendingDead.parts.reserve(4);
+  // The guns' shots are the match's projectiles, from its pool.
+  std::vector<platform::ai::AIGun*> guns;
+  gameObject()->GetComponentsInChildren(guns, true);
+  for (platform::ai::AIGun* gun : guns)
+    gun->spawner = [](const std::shared_ptr<engine::Template>& bullet, const glm::vec3& p,
+                      const glm::quat& q) -> engine::GameObject* {
+      GameManager* gm = GameManager::Instance;
+      return gm && bullet ? gm->CreateShootBullet(*bullet, p, q) : nullptr;
+    };
 }
 
 void AIPlayer::OnEnable() {
@@ -100,10 +108,9 @@ void AIPlayer::Die() {
     gm->SetKillEnemyNum(gm->KillEnemyNum() + 1);
     gm->OnEnemyDeath();
   }
-  if (GamePlaneHooks::showKillReward) {
-    const GameConst& gc = GameConst::GetInstance();
-    GamePlaneHooks::showKillReward(isHeadShot ? gc.headShotPerEnemyReward : gc.killPerEnemyReward);
-  }
+  const GameConst& gc = GameConst::GetInstance();
+  EventDispatcher::GetInstance().GetEventManagerInstance().TriggerEvent(
+      EventStringEnum::OnShowKillReward, isHeadShot ? gc.headShotPerEnemyReward : gc.killPerEnemyReward);
   AI_Player = nullptr;
   isAIDead = true;
 }

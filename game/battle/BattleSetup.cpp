@@ -1,7 +1,7 @@
 #include "game/battle/BattleSetup.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,18 +11,24 @@
 #include "engine/automation/ScriptDriver.h"
 #include "engine/core/Application.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/Templates.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/core/Parse.h"
+#include "engine/core/Time.h"
 #include "platform/fps/FPController.h"
+#include "platform/fps/FpsInput.h"
 #include "game/battle/AIPlayer.h"
 #include "game/battle/BombHealth.h"
 #include "game/battle/C4Explosion_Competitive.h"
 #include "game/battle/GameManager.h"
 #include "game/battle/RandomPlayerPosition.h"
+#include "game/battle/Squad.h"
 #include "game/battle/StarterLoadout.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameUtility.h"
-#include "game/weapons/PlayerBulletScript.h"
+#include "game/battle/PlayerBulletScript.h"
 #include "platform/ai/AIAgent.h"
 #include "platform/ragdoll/Ragdoll.h"
 
@@ -30,33 +36,18 @@ using engine::ScriptDriver;
 
 namespace {
 
-bool ParseLevel(const std::string& text, int& level) {
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, level);
-  return ec == std::errc() && p == end && level >= 1 && level <= 40;
-}
-
-bool ParseMode(const std::string& text, GameType& mode) {
-  if (text == "Normal") mode = GameType::Normal;
-  else if (text == "Defuse") mode = GameType::Defuse;
-  else return false;
-  return true;
-}
-
 void RegisterCommands() {
   ScriptDriver& d = ScriptDriver::Get();
   d.RegisterCommand("start-mission", 2, 3, "start-mission SCENE LEVEL [Normal|Defuse]",
                     [](const ScriptDriver::Args& a) {
-                      int level = 0;
-                      GameType mode = GameType::Normal;
-                      if (!ParseLevel(a[1], level)) return ScriptDriver::Step::Failed("level must be 1..40, got '" + a[1] + "'");
-                      if (a.size() > 2 && !ParseMode(a[2], mode))
-                        return ScriptDriver::Step::Failed("mode must be Normal or Defuse, got '" + a[2] + "'");
+                      auto level = MatchState::ParseLevel(a[1]);
+                      if (!level) return ScriptDriver::Step::Failed("level must be 1..40, got '" + a[1] + "'");
+                      auto mode = a.size() > 2 ? MatchState::ParseMode(a[2]) : GameType::Normal;
+                      if (!mode) return ScriptDriver::Step::Failed("mode must be Normal or Defuse, got '" + a[2] + "'");
                       if (!engine::SceneManager::SceneExists(a[0])) return ScriptDriver::Step::Failed("no scene '" + a[0] + "'");
-                      GameConst& gc = GameConst::GetInstance();
-                      gc.currentMapLevel = level;
-                      gc.currentGameType = mode;
-                      gc.currentTargetSceneName = a[0];
+                      if (!IsBattleScene(a[0])) return ScriptDriver::Step::Failed("'" + a[0] + "' is not a battle scene");
+                      if (auto refused = GameConst::GetInstance().match.Begin(a[0], *mode, *level))
+                        return ScriptDriver::Step::Failed(*refused);
                       engine::SceneManager::LoadScene(a[0]);
                       // The new scene's controller exists from the next frame on.
                       return ScriptDriver::Step::WaitUntil([] { return GameManager::Instance != nullptr; });
@@ -138,8 +129,31 @@ ScriptDriver::Step EngageEnemy() {
 }
 
 void RegisterEngageCommand() {
-  ScriptDriver::Get().RegisterCommand("engage-enemy", 0, 0, "engage-enemy", [](const ScriptDriver::Args&) {
-    return EngageEnemy();
+  // With SECONDS: keeps engaging whichever enemy lives and firing, as a tester clears an area,
+  // until none is left or the time is up (enemies move and take cover now).
+  ScriptDriver::Get().RegisterCommand("engage-enemy", 0, 1, "engage-enemy [SECONDS]", [](const ScriptDriver::Args& a) {
+    if (a.empty()) return EngageEnemy();
+    double seconds = 0;
+    if (!engine::ParseDouble(a[0], seconds) || seconds < 0)
+      return ScriptDriver::Step::Failed("engage-enemy needs seconds, not '" + a[0] + "'");
+    ScriptDriver::Step first = EngageEnemy();
+    if (first.kind == ScriptDriver::Step::Fail) return first;
+    double until = engine::Time::time + seconds, nextAim = engine::Time::time + 0.3;
+    return ScriptDriver::Step::WaitUntil([until, nextAim]() mutable {
+      std::vector<GameObject*> enemies;
+      GameObject::FindGameObjectsWithTag("Enemy", enemies);
+      bool anyAlive = std::any_of(enemies.begin(), enemies.end(), [](GameObject* g) {
+        auto* ai = g->GetComponent<AIPlayer>();
+        return ai && !ai->IsAIDead() && g->activeInHierarchy();
+      });
+      if (!anyAlive || engine::Time::time >= until) return true;
+      if (engine::Time::time >= nextAim) {
+        EngageEnemy();
+        nextAim = engine::Time::time + 0.3;
+      }
+      platform::fps::FpsInput::Scripted().Hold("Attack", 0.05);
+      return false;
+    });
   });
 }
 }  // namespace
@@ -162,30 +176,52 @@ void RegisterBattleComponents() {
   r.Register<HitBurst>();
   r.Register<RPGBulletDeal>();
   r.Register<KnifeScript>();
+  RegisterSquadComponents();
   RegisterCommands();
-  // Delayed in-game calls are dropped once no match controller is left.
-  GameUtility::matchControllerAlive = [] { return GameManager::Instance != nullptr; };
   RegisterEngageCommand();
 }
 
+bool IsBattleScene(const std::string& scene) {
+  if (!engine::SceneManager::SceneExists(scene)) return false;
+  auto asset = engine::Resources::Load<engine::SceneAsset>("Scenes/" + scene);
+  if (!asset) return false;
+  for (engine::GameObject* root : asset->roots)
+    if (root->GetComponentInChildren<GameManager>(true)) return true;
+  return false;
+}
+const engine::CommandLineOption kLevelOption{{.name = "level", .placeholder = "N",
+                                              .help = "with --scene Scene1: start the mission of level N",
+                                              .value = engine::OptionValue::WholeNumber, .min = 1, .max = 40}};
+const engine::CommandLineOption kModeOption{{.name = "mode", .placeholder = "MODE",
+                                             .help = "with --scene Scene1: play the mission in mode Normal or Defuse",
+                                             .value = engine::OptionValue::OneOf, .choices = {"Normal", "Defuse"}}};
+
 bool ApplyBattleCommandLine(const engine::AppOptions& options) {
-  GameConst& gc = GameConst::GetInstance();
-  if (const std::string* v = options.Extra("level")) {
-    int level = 0;
-    if (!ParseLevel(*v, level)) {
-      std::fprintf(stderr, "velmar-strike: --level must be a whole number from 1 to 40, got '%s'\n", v->c_str());
-      return false;
-    }
-    gc.currentMapLevel = level;
+  const std::string* levelText = options.Extra("level");
+  const std::string* modeText = options.Extra("mode");
+  // An unknown scene is the start-up's to report.
+  if (!options.scene.empty() && !engine::SceneManager::SceneExists(options.scene)) return true;
+  const bool battle = !options.scene.empty() && IsBattleScene(options.scene);
+  if (!battle) {
+    if (!levelText && !modeText) return true;
+    std::fprintf(stderr, "velmar-strike: --level and --mode choose a mission: they need a battle scene (--scene Scene1), not '%s'\n",
+                 options.scene.empty() ? "Start" : options.scene.c_str());
+    return false;
   }
-  if (const std::string* v = options.Extra("mode")) {
-    GameType mode = GameType::Normal;
-    if (!ParseMode(*v, mode)) {
-      std::fprintf(stderr, "velmar-strike: --mode must be Normal or Defuse, got '%s'\n", v->c_str());
-      return false;
-    }
-    gc.currentGameType = mode;
+  MatchState& match = GameConst::GetInstance().match;
+  std::optional<int> level = match.Level();
+  std::optional<GameType> mode = match.Mode();
+  if (levelText && !(level = MatchState::ParseLevel(*levelText))) {
+    std::fprintf(stderr, "velmar-strike: --level must be a whole number from 1 to 40, got '%s'\n", levelText->c_str());
+    return false;
   }
-  if (!options.scene.empty()) gc.currentTargetSceneName = options.scene;
+  if (modeText && !(mode = MatchState::ParseMode(*modeText))) {
+    std::fprintf(stderr, "velmar-strike: --mode must be Normal or Defuse, got '%s'\n", modeText->c_str());
+    return false;
+  }
+  if (auto refused = match.Begin(options.scene, *mode, *level)) {
+    std::fprintf(stderr, "velmar-strike: %s\n", refused->c_str());
+    return false;
+  }
   return true;
 }

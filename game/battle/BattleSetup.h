@@ -1,6 +1,8 @@
 #pragma once
 // Start-up hooks of the battle: component registration, the command line and the automation
 // commands that let scripts start and watch a mission.
+#include <string>
+
 namespace engine {
 struct AppOptions;
 }
@@ -13,7 +15,11 @@ struct AppOptions;
 //   expect-kills N                             the kill count now
 void RegisterBattleComponents();
 
-// Reads "--level N" (1..40) and "--mode Normal|Defuse" into the match selection; with
-// "--scene" it also names the battle scene. Returns false, with a message on stderr, for a bad
-// value.
+// A scene that holds a match controller (GameManager).
+bool IsBattleScene(const std::string& scene);
+
+// A battle scene named by "--scene" begins its match (MatchState::Begin) with "--level N"
+// (1..40) and "--mode Normal|Defuse", or the current choice where they are absent. Returns
+// false, with a one-line reason on stderr, for a bad value or for --level/--mode without a
+// battle scene.
 bool ApplyBattleCommandLine(const engine::AppOptions& options);

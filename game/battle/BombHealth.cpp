@@ -1,5 +1,7 @@
 #include "game/battle/BombHealth.h"
 
+#include <algorithm>
+
 #include "engine/core/Random.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/SceneRendering.h"
@@ -33,8 +35,21 @@ void BombExplosion::DoBoom() {
     } else if (h.body->GetComponent<platform::fps::PlayerEventHub>()) {
       if (auto* fp = h.body->GetComponent<platform::fps::FPController>()) fp->Shake(0.3f);
       if (GameManager::Instance) GameManager::Instance->DamagePlayerHealth(7.0f);
-    } else if (isHowitzerBomb && h.collider && h.collider->gameObject()->CompareTag("Barrel")) {
-      if (auto* b = h.collider->GetComponent<BombHealth>()) b->DoBombDamage(forward);
+    }
+  }
+  // Barrels count one by one, not by their top-level object: a map keeps them under one group
+  // (which may be this barrel's own), and every barrel in reach must take the blast.
+  if (isHowitzerBomb) {
+    std::vector<Collider*> near;
+    Physics::OverlapSphere(transform()->position(), Radius, near, mask);
+    std::vector<BombHealth*> done;
+    for (Collider* c : near) {
+      GameObject* g = c->gameObject();
+      auto* b = g->GetComponent<BombHealth>();
+      if (!b || g == gameObject() || !g->CompareTag("Barrel") || g->isStatic()) continue;
+      if (std::find(done.begin(), done.end(), b) != done.end()) continue;
+      done.push_back(b);
+      b->DoBombDamage(forward);
     }
   }
   if (AudioManager::Instance) AudioManager::Instance->PlayEffect(SoundType::Explosion_One_Shot);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/core/EnumNames.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "game/battle/AIPlayer.h"
 #include "game/battle/C4Explosion_Competitive.h"
-#include "game/battle/GamePlaneHooks.h"
 #include "game/core/ArchiveData.h"
 #include "game/core/AudioManager.h"
 #include "game/core/EventDispatcher.h"
@@ -16,9 +16,10 @@
 #include "game/core/ResourceManager.h"
 #include "game/core/UIMainController.h"
 #include "game/core/UIWindowManager.h"
-#include "game/weapons/PlayerBulletScript.h"
+#include "game/battle/PlayerBulletScript.h"
 #include "game/weapons/WeaponManager.h"
 #include "platform/ai/AIAgent.h"
+#include "platform/ai/AIDirector.h"
 #include "platform/fps/DamageReceiver.h"
 #include "platform/fps/FPController.h"
 #include "platform/fps/Inventory.h"
@@ -29,25 +30,28 @@
 using namespace engine;
 
 GameManager* GameManager::Instance = nullptr;
-std::function<void(UIBaseWindow&, bool, int)> GameManager::setGameEndValue;
+
+namespace {
+constexpr auto kStates = engine::MakeEnumNames<GameState>({
+    {GameState::GameStart, "GameStart"},
+    {GameState::Gaming, "Gaming"},
+    {GameState::Pause, "Pause"},
+    {GameState::GameEnd, "GameEnd"},
+});
+constexpr auto kResults = engine::MakeEnumNames<GameResult>({
+    {GameResult::Win, "Win"},
+    {GameResult::Fail, "Fail"},
+    {GameResult::Draw, "Draw"},
+});
+}  // namespace
 
 const char* ToString(GameState s) {
-  switch (s) {
-    case GameState::GameStart: return "GameStart";
-    case GameState::Gaming: return "Gaming";
-    case GameState::Pause: return "Pause";
-    case GameState::GameEnd: return "GameEnd";
-  }
-  return "?";
+  std::string_view n = kStates.Name(s);
+  return n.empty() ? "?" : n.data();  // the table's literals end in a NUL
 }
-
 const char* ToString(GameResult r) {
-  switch (r) {
-    case GameResult::Win: return "Win";
-    case GameResult::Fail: return "Fail";
-    case GameResult::Draw: return "Draw";
-  }
-  return "?";
+  std::string_view n = kResults.Name(r);
+  return n.empty() ? "?" : n.data();
 }
 
 namespace {
@@ -79,6 +83,7 @@ void GameManager::DeclareFields(Fields<GameManager>& f) {
 
 void GameManager::Awake() {
   Instance = this;
+  GameConst::GetInstance().match.SetControllerRunning(true);
   FindSceneParts();
   StartSetGameState();
 }
@@ -96,14 +101,11 @@ void GameManager::FindSceneParts() {
     if (auto* wh = _WeaponHandler.Get()) {
       wh->projectileSpawner = [](const platform::fps::ShotRequest& r) -> GameObject* {
         if (!Instance || !r.projectile) return nullptr;
+        platform::ai::AIDirector::ReportGunshot(r.position);  // enemies in earshot turn to the shot
         return Instance->CreateShootBullet(*r.projectile, r.position, r.rotation);
       };
     }
   }
-  platform::ai::AIGun::spawner = [](const std::shared_ptr<Template>& bullet, const glm::vec3& p, const glm::quat& q) -> GameObject* {
-    if (!Instance || !bullet) return nullptr;
-    return Instance->CreateShootBullet(*bullet, p, q);
-  };
 }
 
 void GameManager::StartSetGameState() {
@@ -126,8 +128,10 @@ void GameManager::OnDisable() { UnRegisterEvent(); }
 
 void GameManager::OnDestroy() {
   UnRegisterEvent();
-  if (Instance == this) Instance = nullptr;
-  platform::ai::AIGun::spawner = nullptr;
+  if (Instance == this) {
+    Instance = nullptr;
+    GameConst::GetInstance().match.SetControllerRunning(false);
+  }
 }
 
 void GameManager::RegisterEvent() {
@@ -184,6 +188,7 @@ void GameManager::SpawnEnemy() {
   int room = _eachPerEnemy - _enemyLiveCount;
   int n = std::min(remaining, room);
   if (n <= 0) return;
+  int placed = 0;  // only enemies that exist count: a mission must stay winnable
   for (int i = 0; i < n; ++i) {
     if (enemiesSpwanPosition.empty()) {
       enemiesSpwanPosition.swap(enemiesSpwanPosition_Used);
@@ -213,9 +218,10 @@ void GameManager::SpawnEnemy() {
         agent->idleBehaviour = platform::ai::IdleBehaviour::Wander;
     Templates::Activate(enemy);
     ++_lastSpawnIndex;
+    ++placed;
   }
-  _enemyLiveCount += n;
-  _alreadySpawnEnemyCount += n;
+  _enemyLiveCount += placed;
+  _alreadySpawnEnemyCount += placed;
 }
 
 void GameManager::OnEnemyDeath() {
@@ -284,8 +290,8 @@ void GameManager::SetCurrentGameResult(GameResult result) {
       Bus().TriggerEvent(EventStringEnum::OnGameEnd);
       if (UIGameController* ui = UIGameController::GetInstance()) {
         ui->Push(UIType::Settlement);
-        if (UIBaseWindow* w = UIWindowManager::GetInstance().GetWindow(UIType::Settlement); w && setGameEndValue)
-          setGameEndValue(*w, _gameResult == GameResult::Win, _timeLeft);
+        if (UIBaseWindow* w = UIWindowManager::GetInstance().GetWindow(UIType::Settlement))
+          w->SetGameEndValue(_gameResult == GameResult::Win, _timeLeft);
       }
     });
   }
@@ -457,13 +463,8 @@ void GameManager::CreateDefuseModeC4Bomb(int count) {
 }
 
 void GameManager::OnPlayerEnterC4Area(bool isEnter, C4Explosion_Competitive* bomb) {
-  if (isEnter) {
-    _currentC4_defuse = bomb;
-    if (GamePlaneHooks::onEnterC4Area) GamePlaneHooks::onEnterC4Area();
-  } else {
-    _currentC4_defuse = nullptr;
-    if (GamePlaneHooks::onExitC4Area) GamePlaneHooks::onExitC4Area();
-  }
+  // The HUD hears the same event for its defuse button.
+  _currentC4_defuse = isEnter ? bomb : nullptr;
 }
 
 C4Explosion_Competitive* GameManager::CurrentC4() const { return _currentC4_defuse.Get(); }
@@ -476,6 +477,6 @@ void GameManager::C4ExplosionDoDestroy() {
   if (AudioManager::Instance) AudioManager::Instance->PlayEffect(SoundType::Sound_BombBeDefused);
   bomb->DestroyC4Bomb();
   _currentC4_defuse = nullptr;
-  if (GamePlaneHooks::showKillReward) GamePlaneHooks::showKillReward(GameConst::GetInstance().defuseRewardNum);
+  Bus().TriggerEvent(EventStringEnum::OnShowKillReward, GameConst::GetInstance().defuseRewardNum);
   Bus().TriggerEvent(EventStringEnum::OnC4BombNumChanged);
 }

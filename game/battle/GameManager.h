@@ -40,10 +40,6 @@ class GameManager : public engine::Component {
  public:
   static GameManager* Instance;
 
-  // The result screen's set-up, filled by the settlement window when it exists:
-  // (window, isSuccess, timeLeft).
-  static std::function<void(UIBaseWindow&, bool, int)> setGameEndValue;
-
   // Settings (scene or template).
   int MaxPlayerHealth = 100;
   float _weaponReloadSleep = 0.8f;  // s, sniper reload step delay
@@ -68,6 +64,8 @@ class GameManager : public engine::Component {
   void SetHeadShotEnemyNum(int v) { headshotNum = v; }
   int DefuseBombNum() const { return defuseBombNum; }
   int EnemiesCount() const { return _enemiesCount; }
+  // The mission's total, as the level set it; benchmarks raise it so a mission outlasts them.
+  void SetEnemiesCount(int v) { _enemiesCount = v; }
   int EnemyLiveCount() const { return _enemyLiveCount; }
   int EnemyDeathCount() const { return _enemyDeathCount; }
   int AlreadySpawnEnemyCount() const { return _alreadySpawnEnemyCount; }

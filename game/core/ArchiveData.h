@@ -2,6 +2,7 @@
 // The player record that survives between runs. Holds nothing itself: every get reads the
 // process-wide key-value store and every set writes through to it at once. Booleans are stored
 // as 0 and 1.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,16 @@ public:
 
   bool GetHadShowModeAnimation();
   void SetHadShownModeAnimation();
+
+  // A key of the record and what its getter reads while the key was never written; nullopt for
+  // a key the record does not know (other modules keep keys of their own in the same store).
+  struct KeyDefault {
+    enum class Kind { Int, Float, String } kind;
+    int intValue = 0;
+    float floatValue = 0.0f;
+    std::string stringValue;
+  };
+  static std::optional<KeyDefault> DefaultOf(std::string_view key);
 
 private:
   ArchiveData() = default;

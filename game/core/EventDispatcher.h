@@ -6,7 +6,8 @@
 
 class EventDispatcher {
 public:
-  // Created on first use and never destroyed, so listeners removed during shutdown still find it.
+  // The one owned by GameServices, which never destroys it at exit, so listeners removed during
+  // shutdown still find it.
   static EventDispatcher& GetInstance();
 
   // Creates the bus on the first call.
@@ -15,9 +16,9 @@ public:
   bool IsInitEventManager() const { return isInitEventManager; }
 
 private:
+  friend class GameServices;
   EventDispatcher() = default;
 
-  static EventDispatcher* instacne;
   std::unique_ptr<EventManager> eventManagerInstance;
   bool isInitEventManager = false;
 };

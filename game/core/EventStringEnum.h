@@ -36,6 +36,14 @@ public:
   static constexpr std::string_view OnLeaderboardPlayerInfoChanged = "On_OnLeaderboardPlayerInfoChanged";
   static constexpr std::string_view OnHighlyRecommentedDataDownload = "On_HighlyRecommentedData_DownLoad";
   static constexpr std::string_view OnCommonRecommentedIconChanged = "On_Common_Recommented_Icon_Chanegd";
+  // int coins just earned in the match (a kill, a head shot, a defused bomb): the HUD shows them.
+  static constexpr std::string_view OnShowKillReward = "On_Show_Kill_Reward";
+  // The player record asks to be uploaded whole; the cloud save listens (nothing yet: stored locally).
+  static constexpr std::string_view OnUploadPlayerRecord = "On_Upload_Player_Record";
+  // The back key is quitting the game: the online client forgets the player's credentials.
+  static constexpr std::string_view OnQuitByBackKey = "On_Quit_By_Back_Key";
+  // The start scene's windows were cleared: the ad banners hide.
+  static constexpr std::string_view OnHideBanners = "On_Hide_Banners";
   // bool a promotion icon is available.
   static constexpr std::string_view OnPromotionAdsOn = "ON_Promotion_Ads_On";
 };

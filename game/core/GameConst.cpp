@@ -8,21 +8,9 @@
 #include "game/core/ArchiveData.h"
 #include "game/core/GameConfig.h"
 #include "game/core/GameLanguage.h"
+#include "game/core/GameServices.h"
 
-GameConst& GameConst::GetInstance() {
-  static GameConst instance;
-  return instance;
-}
-
-void GameConst::SetCurrentMapName(std::string mapName) {
-  switch (currentGameType) {
-    case GameType::Normal:
-    case GameType::Zombie:
-    case GameType::Defuse:
-      _currentMapName = std::move(mapName);
-      break;
-  }
-}
+GameConst& GameConst::GetInstance() { return GameServices::Get().gameConst; }
 
 void GameConst::AddWeaponMessageDeci(WeaponMessage wm) {
   std::string name = wm.weaponName;

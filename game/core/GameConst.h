@@ -1,12 +1,13 @@
 #pragma once
-// The match being chosen or played, the coin rewards, and the loaded tips and weapon
-// descriptions. In memory only: every start of the process begins from the values below.
+// The match being chosen or played (a MatchState), the coin rewards, and the loaded tips and
+// weapon descriptions. In memory only: every start of the process begins from the values below.
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "game/core/GameType.h"
+#include "game/core/MatchState.h"
 #include "game/core/TipsMessage.h"
 #include "game/core/WeaponMessage.h"
 
@@ -14,22 +15,28 @@ class GameConst {
 public:
   using WeaponMessageMap = std::map<std::string, WeaponMessage, std::less<>>;
 
-  // The game's instance, created on first use. Tests may build their own.
+  // The game's instance, owned by GameServices. Tests may build their own.
   static GameConst& GetInstance();
 
-  GameType currentGameType = GameType::Normal;
-  std::string currentTargetSceneName = "Scene1";  // battle scene to load
-  int enemyMaxCount = 12;                         // most enemies in one mission
-  int currentMapLevel = 1;
+  GameConst() = default;
+  GameConst(const GameConst&) = delete;  // the views below point into this object's match
+  GameConst& operator=(const GameConst&) = delete;
+
+  // The match choice; match.Begin is the one way to change it.
+  MatchState match;
+
+  // Read-only views of the match choice, under the names screens use.
+  const GameType& currentGameType = match._mode;
+  const std::string& currentTargetSceneName = match._scene;  // battle scene to load
+  const int& currentMapLevel = match._level;
+
+  int enemyMaxCount = 12;            // most enemies in one mission
   int killPerEnemyReward = 150;      // coins
   int headShotPerEnemyReward = 300;  // coins
   int defuseRewardNum = 800;         // coins per defused bomb
 
   const std::string& GetSceneName() const { return currentTargetSceneName; }
-
-  const std::string& CurrentMapName() const { return _currentMapName; }
-  // Kept only while currentGameType is one of the enum's modes.
-  void SetCurrentMapName(std::string mapName);
+  const std::string& CurrentMapName() const { return match._mapName; }
 
   const WeaponMessageMap& WeaponMessageDeci() const { return weaponMessageDeci; }
   // The first description of a name wins; later ones are ignored.
@@ -50,7 +57,6 @@ public:
   int DownMapIndexUnlockLevelNum(int mapIndex) const;  // levels opened on normal maps 1 .. mapIndex-1
 
 private:
-  std::string _currentMapName;
   WeaponMessageMap weaponMessageDeci;
   std::vector<TipsMessage> _listTips;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 // Language of the game's own texts.
 enum class GameLanguage : std::int32_t {
@@ -10,6 +11,9 @@ enum class GameLanguage : std::int32_t {
   Portuguese = 5,
 };
 
+// "English", "ChineseSimplified" ...; English for a value outside the enum.
+std::string_view ToString(GameLanguage language);
+
 // The process-wide current language: set once at start from the device, read by every screen
 // that shows own texts. English until set.
 class GameLanguageSetting {
@@ -17,15 +21,3 @@ public:
   static GameLanguage Current();
   static void Set(GameLanguage language);
 };
-
-// The member of a five-language record (TipsMessage, WeaponMessage) for `language`; English for
-// a value outside the enum.
-template <class Record> const auto& DescriptionIn(const Record& r, GameLanguage language) {
-  switch (language) {
-    case GameLanguage::ChineseSimplified: return r.chinese_Des;
-    case GameLanguage::ChineseTraditional: return r.chinese_Des_Tra;
-    case GameLanguage::Japanese: return r.japanese_Des;
-    case GameLanguage::Portuguese: return r.portuguese_Des;
-    default: return r.english_Des;
-  }
-}

@@ -1,10 +1,14 @@
 #include "game/core/GameType.h"
 
-std::string GameTypeMemberName(GameType gameType) {
-  switch (gameType) {
-    case GameType::Normal: return "Normal";
-    case GameType::Zombie: return "Zombie";
-    case GameType::Defuse: return "Defuse";
-  }
-  return std::to_string(static_cast<std::int32_t>(gameType));
-}
+#include "engine/core/EnumNames.h"
+
+namespace {
+constexpr auto kNames = engine::MakeEnumNames<GameType>({
+    {GameType::Normal, "Normal"},
+    {GameType::Zombie, "Zombie"},
+    {GameType::Defuse, "Defuse"},
+});
+}  // namespace
+
+std::string GameTypeMemberName(GameType gameType) { return kNames.NameOrNumber(gameType); }
+std::optional<GameType> GameTypeFromMemberName(std::string_view name) { return kNames.Parse(name); }

@@ -2,11 +2,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
+#include "game/core/GameConst.h"
 #include "game/core/ResourceManager.h"
 #include "game/core/UIWidgets.h"
 
 GameUtility* GameUtility::ist = nullptr;
-std::function<bool()> GameUtility::matchControllerAlive;
 
 void GameUtility::Awake() { ist = this; }
 void GameUtility::OnDestroy() {
@@ -45,7 +45,7 @@ void GameUtility::DelayTime(float time, std::function<void()> callBack, bool isI
   }
   std::string name = "DelayTime" + std::to_string(self->_nextDelay++);
   self->Invoke(name, time, [cb = std::move(callBack), isInGame] {
-    if (isInGame && !(matchControllerAlive && matchControllerAlive())) return;
+    if (isInGame && !GameConst::GetInstance().match.ControllerRunning()) return;
     if (cb) cb();
   });
 }

@@ -13,7 +13,6 @@ class GameUtility : public engine::Component {
   VELMAR_COMPONENT(GameUtility)
  public:
   static GameUtility* ist;  // the live instance, or nullptr
-  static GameUtility* GetInstance() { return ist; }
 
   // Depth first: a direct child of that name wins over a deeper one.
   static engine::Transform* FindDeepChild(const engine::Transform* parent, std::string_view childName);
@@ -28,15 +27,12 @@ class GameUtility : public engine::Component {
   static long long ConvertDateTimeInt(const std::tm& localTime);
 
   // Runs callBack after `time` seconds of game time. With isInGame the call is dropped when no
-  // match is running by then. The call belongs to this object and ends with it.
+  // match controller is running by then (MatchState::ControllerRunning). The call belongs to this object and ends with it.
   static void DelayTime(float time, std::function<void()> callBack, bool isInGame);
   // A readable opaque copy of a downloaded picture (alpha dropped, as RGB) as a whole-picture sprite.
   static std::shared_ptr<engine::Sprite> TextureToSprite(const engine::Texture2D& texture);
   // Shows a short message for 2 s.
   static void CreateDoMoveTips(const std::string& content);
-
-  // Filled by the match controller: whether a match is running.
-  static std::function<bool()> matchControllerAlive;
 
   void Awake() override;
   void OnDestroy() override;

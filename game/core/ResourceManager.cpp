@@ -15,10 +15,6 @@
 using engine::Resources;
 using engine::Template;
 
-ResourceManager& ResourceManager::GetInstance() {
-  static ResourceManager r;
-  return r;
-}
 
 std::string ResourceManager::HeadSpritePath(int headindex) {
   return headindex < 1 ? "HeadSprite/UnKnown/Unknown" : "HeadSprite/HeadSprites/HeadSprite" + std::to_string(headindex);
@@ -115,10 +111,13 @@ const std::vector<std::string>& ResourceManager::GetCountryCodeList() {
 
 namespace {
 // Text assets are part of the build: a missing member or a malformed element stops the start.
+// Each element holds the record's own members, then the five languages of LocalizedText.
 template <class Record>
 std::vector<Record> ParseTextAsset(const std::string& text, const std::string& file, const char* arrayName,
                                    bool stringsOnly,
-                                   std::initializer_list<std::pair<const char*, std::string Record::*>> members) {
+                                   std::initializer_list<std::pair<const char*, std::string Record::*>> ownMembers) {
+  std::vector<std::pair<const char*, std::string Record::*>> members(ownMembers);
+  for (auto [name, member] : LocalizedText::kMembers) members.emplace_back(name, static_cast<std::string Record::*>(member));
   nlohmann::json j = engine::ParseJsonResource(text, file);
   if (!j.is_object() || !j.contains(arrayName) || !j[arrayName].is_array())
     throw engine::AssetError(file, "", std::string("expected an object with a list \"") + arrayName + "\"");
@@ -151,22 +150,12 @@ std::string ReadTextAsset(const std::string& path, std::string& file) {
 }  // namespace
 
 std::vector<TipsMessage> ResourceManager::ParseTips(const std::string& text, const std::string& file) {
-  return ParseTextAsset<TipsMessage>(text, file, "tips", false,
-                                     {{"chinese_Des", &TipsMessage::chinese_Des},
-                                      {"english_Des", &TipsMessage::english_Des},
-                                      {"chinese_Des_Tra", &TipsMessage::chinese_Des_Tra},
-                                      {"japanese_Des", &TipsMessage::japanese_Des},
-                                      {"portuguese_Des", &TipsMessage::portuguese_Des}});
+  return ParseTextAsset<TipsMessage>(text, file, "tips", false, {});
 }
 
 std::vector<WeaponMessage> ResourceManager::ParseWeaponMessages(const std::string& text, const std::string& file) {
   return ParseTextAsset<WeaponMessage>(text, file, "weapons", true,
-                                       {{"weaponName", &WeaponMessage::weaponName},
-                                        {"chinese_Des", &WeaponMessage::chinese_Des},
-                                        {"english_Des", &WeaponMessage::english_Des},
-                                        {"chinese_Des_Tra", &WeaponMessage::chinese_Des_Tra},
-                                        {"japanese_Des", &WeaponMessage::japanese_Des},
-                                        {"portuguese_Des", &WeaponMessage::portuguese_Des}});
+                                       {{"weaponName", &WeaponMessage::weaponName}});
 }
 
 void ResourceManager::LoadTipesMessage() {

@@ -21,6 +21,14 @@ class UIBaseWindow : public engine::Component {
   virtual void OnWindowEnter() {}
   // Another window opened over it in the start scene's main stack.
   virtual void OnWindowExit() {}
+  // While an open window says no (the lucky draw while it spins), the back key does nothing.
+  virtual bool CanCloseNow() const { return true; }
+  // The result screen's set-up when the match ends (isSuccess, whole seconds left); only the
+  // settlement window has one.
+  virtual void SetGameEndValue(bool isSuccess, int timeLeft) {
+    (void)isSuccess;
+    (void)timeLeft;
+  }
 };
 
 class UIWindowPanel : public engine::Component {

@@ -5,12 +5,11 @@
 #include "engine/core/Device.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "game/core/EventDispatcher.h"
+#include "game/core/EventStringEnum.h"
 #include "game/core/GameUtility.h"
 
 UIMainController* UIMainController::instance = nullptr;
-std::function<bool()> UIMainController::canCloseLuckDraw;
-std::function<void()> UIMainController::clearOnlineCredentials;
-std::function<void()> UIMainController::hideBanners;
 engine::Ref<UIGameController> UIGameController::instance;
 
 namespace {
@@ -124,7 +123,7 @@ void UIMainController::HttpClear() {
 }
 
 void UIMainController::Clear() {
-  if (hideBanners) hideBanners();
+  EventDispatcher::GetInstance().GetEventManagerInstance().TriggerEvent(EventStringEnum::OnHideBanners);
   _windowStack->clear();
   if (uiRootFrontMain) uiRootFrontMain->Clear();
   if (uiRootBack) uiRootBack->Clear();
@@ -142,16 +141,22 @@ void UIMainController::CameraShowUIParticle(bool isShow) {
 
 void UIMainController::Update() {
   double now = engine::Time::time;  // the game clock as the frame began
-  if (engine::Input::GetBackKeyDown() && !(canCloseLuckDraw && !canCloseLuckDraw())) {
+  if (engine::Input::GetBackKeyDown() && CanBackKeyClose()) {
     if (!_isFirstClick) {
       _isFirstClick = true;
       _endTime = now + _countDown;
     } else {
-      if (clearOnlineCredentials) clearOnlineCredentials();
+      EventDispatcher::GetInstance().GetEventManagerInstance().TriggerEvent(EventStringEnum::OnQuitByBackKey);
       Invoke("Quit", 0.1, [] { engine::Device::Quit(0); });
     }
   }
   if (_isFirstClick && now >= _endTime) _isFirstClick = false;
+}
+
+bool UIMainController::CanBackKeyClose() const {
+  for (const auto& [type, ref] : UIWindowManager::GetInstance().allWindowDic)
+    if (const UIBaseWindow* w = ref.Get(); w && w->gameObject()->activeInHierarchy() && !w->CanCloseNow()) return false;
+  return true;
 }
 
 void UIGameController::Awake() {

@@ -35,11 +35,8 @@ class UIMainController : public engine::Component {
   const std::vector<UIType>& MainStack() const { return *_windowStack; }
   const std::vector<UIType>& HttpStack() const { return *_httpWindowStack; }
 
-  // Filled by the services that exist later: whether the lucky draw may close now, forgetting
-  // the online credentials, and hiding the ad banners.
-  static std::function<bool()> canCloseLuckDraw;
-  static std::function<void()> clearOnlineCredentials;
-  static std::function<void()> hideBanners;
+  // False while an open window refuses to close (UIBaseWindow::CanCloseNow).
+  bool CanBackKeyClose() const;
 
   void Awake() override;
   void Start() override;

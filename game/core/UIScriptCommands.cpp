@@ -5,20 +5,15 @@
 #include "engine/automation/ScriptDriver.h"
 #include "game/core/GameUtility.h"
 #include "game/core/UIMainController.h"
+#include "game/core/UIWindowManager.h"
 
 using engine::ScriptDriver;
 using Step = ScriptDriver::Step;
 using Args = ScriptDriver::Args;
 
 namespace {
-std::optional<UIType> Parse(const std::string& name) {
-  for (int i = 0; i <= static_cast<int>(UIType::QuitGame); ++i)
-    if (ToString(UIType(i)) == name) return UIType(i);
-  return std::nullopt;
-}
-
 template <class F> Step WithType(const Args& a, F&& f) {
-  auto t = Parse(a[0]);
+  auto t = UITypeFromName(a[0]);
   if (!t) return Step::Failed("no screen type '" + a[0] + "'");
   return f(*t);
 }
@@ -69,7 +64,12 @@ void RegisterWindowScriptCommands() {
         top = m->GetCurrentUIType();
       else if (auto* g = UIGameController::GetInstance())
         top = g->GetCurrentUIType();
-      if (top == t) return Step::Ok();
+      if (top == t) {
+        // On the stack but never built: the screen a player would see is not there.
+        if (const std::string* why = UIWindowManager::GetInstance().BuildFailure(t); why && t != UIType::UnKnown)
+          return Step::Failed("the window " + a[0] + " is on top, but its screen could not be built: " + *why);
+        return Step::Ok();
+      }
       return Step::Failed("expected the window " + a[0] + " on top, found " + std::string(ToString(top)));
     });
   });

@@ -1,13 +1,20 @@
 #include "game/core/UIType.h"
 
-std::string_view ToString(UIType type) {
-  static constexpr std::string_view k[] = {"UnKnown",       "StartGame",   "GameMenu",    "Loading",
-                                           "MapChoosePlane", "ShopPlane",   "Setting",     "MoreGame",
-                                           "LeaderBoard",    "SelfProfile", "Settlement",  "GamePlane",
-                                           "RatePlane",      "SignInPlane", "LuckDrawPlane", "QuitGame"};
-  auto i = static_cast<std::size_t>(type);
-  return i < std::size(k) ? k[i] : std::string_view{};
-}
+#include "engine/core/EnumNames.h"
+
+namespace {
+constexpr auto kNames = engine::MakeEnumNames<UIType>({
+    {UIType::UnKnown, "UnKnown"},         {UIType::StartGame, "StartGame"},     {UIType::GameMenu, "GameMenu"},
+    {UIType::Loading, "Loading"},         {UIType::MapChoosePlane, "MapChoosePlane"}, {UIType::ShopPlane, "ShopPlane"},
+    {UIType::Setting, "Setting"},         {UIType::MoreGame, "MoreGame"},       {UIType::LeaderBoard, "LeaderBoard"},
+    {UIType::SelfProfile, "SelfProfile"}, {UIType::Settlement, "Settlement"},   {UIType::GamePlane, "GamePlane"},
+    {UIType::RatePlane, "RatePlane"},     {UIType::SignInPlane, "SignInPlane"}, {UIType::LuckDrawPlane, "LuckDrawPlane"},
+    {UIType::QuitGame, "QuitGame"},
+});
+}  // namespace
+
+std::string_view ToString(UIType type) { return kNames.Name(type); }
+std::optional<UIType> UITypeFromName(std::string_view name) { return kNames.Parse(name); }
 
 const std::map<UIType, std::string>& UIResourceDefines::windowPrefabPathDic() {
   static const std::map<UIType, std::string> dic = [] {

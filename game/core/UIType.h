@@ -2,6 +2,7 @@
 // The screen types and where their templates live.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,9 @@ enum class UIType : std::int32_t {
   QuitGame = 15,
 };
 
+// "ShopPlane"; "" for a value that is not a member.
 std::string_view ToString(UIType type);
+std::optional<UIType> UITypeFromName(std::string_view name);
 
 class UIResourceDefines {
  public:

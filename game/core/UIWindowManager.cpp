@@ -6,10 +6,6 @@
 #include "engine/ui/Canvas.h"
 #include "game/core/ResourceManager.h"
 
-UIWindowManager& UIWindowManager::GetInstance() {
-  static UIWindowManager m;
-  return m;
-}
 
 UIBaseWindow* UIWindowManager::GetWindow(UIType uiType) {
   if (auto it = allWindowDic.find(uiType); it != allWindowDic.end()) {
@@ -18,10 +14,9 @@ UIBaseWindow* UIWindowManager::GetWindow(UIType uiType) {
   }
   auto screen = ResourceManager::GetInstance().GetWindowPrefab(uiType);
   auto frame = ResourceManager::GetInstance().GetUIWindowPanelPrefab();
-  if (!screen || !frame) {
-    engine::Log::Error("no template for the window {}", ToString(uiType));
-    return nullptr;
-  }
+  if (!screen || !frame)
+    return Fail(uiType, !screen ? fmt::format("no template for the window {}", ToString(uiType))
+                                : std::string("no template for the window frame"));
   // Built inactive: the layer's Push opens it.
   engine::GameObject* panelObj = engine::Templates::CloneInactive(*frame->root, nullptr);
   panelObj->SetName(std::string(ToString(uiType)) + "Panel");
@@ -33,14 +28,25 @@ UIBaseWindow* UIWindowManager::GetWindow(UIType uiType) {
   windowObj->SetName(std::string(ToString(uiType)));
   UIBaseWindow* window = windowObj->GetComponent<UIBaseWindow>();
   if (!window) {
-    engine::Log::Error("the template of {} has no screen component at its root", ToString(uiType));
     engine::Destroy(panelObj);
-    return nullptr;
+    return Fail(uiType, fmt::format("the template of {} has no screen component at its root", ToString(uiType)));
   }
+  _buildFailures.erase(uiType);
   panel->uiwindow = window;
   window->InitUI(uiType, panel);
   allWindowDic[uiType] = window;
   return window;
+}
+
+UIBaseWindow* UIWindowManager::Fail(UIType uiType, std::string why) {
+  engine::Log::Error("{}", why);
+  _buildFailures[uiType] = std::move(why);
+  return nullptr;
+}
+
+const std::string* UIWindowManager::BuildFailure(UIType uiType) const {
+  auto it = _buildFailures.find(uiType);
+  return it == _buildFailures.end() ? nullptr : &it->second;
 }
 
 void GameUIRoot::Push(UIType type, bool onEnter) {

@@ -1,6 +1,7 @@
 #pragma once
 // Every window is built once per scene and then only moved, opened and closed.
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/RuntimeOnly.h"
@@ -14,6 +15,12 @@ class UIWindowManager {
   UIBaseWindow* GetWindow(UIType uiType);
 
   std::map<UIType, engine::Ref<UIBaseWindow>> allWindowDic;
+  // Why the last build of `uiType` failed, or nullptr when it did not.
+  const std::string* BuildFailure(UIType uiType) const;
+
+ private:
+  UIBaseWindow* Fail(UIType uiType, std::string why);
+  std::map<UIType, std::string> _buildFailures;
 };
 
 // One layer of screens: an object with a stack of the windows it shows.

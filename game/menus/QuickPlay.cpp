@@ -1,5 +1,6 @@
 #include "game/menus/QuickPlay.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/ui/Selectable.h"
 #include "game/core/ArchiveData.h"
@@ -15,10 +16,12 @@ void QuickPlayButton::Start() {
 
 void QuickPlayButton::StartFirstMap() {
   GameConst& gc = GameConst::GetInstance();
-  gc.currentGameType = GameType::Normal;
-  gc.SetCurrentMapName("ChooseMapBtn1");
-  gc.currentMapLevel = ArchiveData::GetInstance().GetMapLevel("ChooseMapBtn1");
-  gc.currentTargetSceneName = "Scene1";
+  // A stored level outside 1..40 (a damaged record) plays the first level rather than nothing.
+  int level = ArchiveData::GetInstance().GetMapLevel("ChooseMapBtn1");
+  if (auto refused = gc.match.Begin("Scene1", GameType::Normal, level, "ChooseMapBtn1")) {
+    engine::Log::Warning("stored level of ChooseMapBtn1: {}; starting level 1", *refused);
+    if (gc.match.Begin("Scene1", GameType::Normal, 1, "ChooseMapBtn1")) return;
+  }
   engine::SceneManager::LoadScene(gc.GetSceneName());
 }
 

@@ -2,12 +2,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/store/KeyValueStore.h"
+#include "game/core/EventDispatcher.h"
+#include "game/core/EventStringEnum.h"
 
 using engine::KeyValueStore;
 namespace Log = engine::Log;
 
 WeaponManager* WeaponManager::Instance = nullptr;
-std::function<void()> WeaponManager::saveCloudData;
 
 void WeaponManager::DeclareFields(engine::Fields<WeaponManager>& f) {
   f("localFirstWeapon", &WeaponManager::localFirstWeapon)("grenadeName", &WeaponManager::grenadeName)(
@@ -74,10 +75,7 @@ void WeaponManager::Save2File(bool isUpload) {
   }
   KeyValueStore::Default().SetString(kWeaponKey, WeaponString());
   if (!isUpload) return;
-  if (saveCloudData)
-    saveCloudData();
-  else
-    Log::Info("weapon ownership stored locally; no cloud save to upload to");
+  EventDispatcher::GetInstance().GetEventManagerInstance().TriggerEvent(EventStringEnum::OnUploadPlayerRecord);
 }
 
 void WeaponManager::InitWeaponSavedString() {

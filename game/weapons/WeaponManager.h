@@ -20,10 +20,6 @@ class WeaponManager : public engine::Component {
 
   static WeaponManager* Instance;  // the current scene's holder, or nullptr
 
-  // Uploads the whole player record to the cloud. The cloud save sets it once it exists; while
-  // it is empty an upload request only stores locally.
-  static std::function<void()> saveCloudData;
-
   // Scene settings.
   std::string localFirstWeapon;        // weapon every mission hands out besides the owned ones
   std::string grenadeName = "Grenade"; // weapon name of the grenade record
@@ -45,7 +41,8 @@ class WeaponManager : public engine::Component {
   void InitWeapon();
   // "111" then one character per further position: '1' owned, '0' not.
   std::string WeaponString() const;
-  // Stores WeaponString() under "weapon"; with isUpload, then uploads the player record.
+  // Stores WeaponString() under "weapon"; with isUpload, then asks for the whole player record
+  // to be uploaded ("On_Upload_Player_Record" on the bus, which the cloud save hears).
   void Save2File(bool isUpload);
   // Clears `owned` from position 3 up; the starters keep theirs.
   void InitWeaponSavedString();

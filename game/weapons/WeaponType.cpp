@@ -1,28 +1,18 @@
 #include "game/weapons/WeaponType.h"
 
-#include <array>
-#include <utility>
+#include "engine/core/EnumNames.h"
 
 namespace {
-constexpr std::array<std::pair<std::string_view, WeaponType>, 7> kNames{{
-    {"Knife", WeaponType::Knife},
-    {"Pistola", WeaponType::Pistola},
-    {"Rifle", WeaponType::Rifle},
-    {"MachineGun", WeaponType::MachineGun},
-    {"Sniper", WeaponType::Sniper},
-    {"Grenade", WeaponType::Grenade},
-    {"Howitzer", WeaponType::Howitzer},
-}};
+constexpr auto kNames = engine::MakeEnumNames<WeaponType>({
+    {WeaponType::Knife, "Knife"},
+    {WeaponType::Pistola, "Pistola"},
+    {WeaponType::Rifle, "Rifle"},
+    {WeaponType::MachineGun, "MachineGun"},
+    {WeaponType::Sniper, "Sniper"},
+    {WeaponType::Grenade, "Grenade"},
+    {WeaponType::Howitzer, "Howitzer"},
+});
 }  // namespace
 
-std::string WeaponTypeMemberName(WeaponType weaponType) {
-  for (auto& [name, value] : kNames)
-    if (value == weaponType) return std::string(name);
-  return std::to_string(static_cast<std::int32_t>(weaponType));
-}
-
-std::optional<WeaponType> WeaponTypeFromMemberName(std::string_view name) {
-  for (auto& [n, value] : kNames)
-    if (n == name) return value;
-  return std::nullopt;
-}
+std::string WeaponTypeMemberName(WeaponType weaponType) { return kNames.NameOrNumber(weaponType); }
+std::optional<WeaponType> WeaponTypeFromMemberName(std::string_view name) { return kNames.Parse(name); }

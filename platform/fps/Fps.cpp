@@ -83,6 +83,8 @@ void RegisterAutomation() {
 
 }  // namespace
 
+void RegisterNavAutomation();  // NavAutomation.cpp
+
 void RegisterComponents() {
   static bool done = false;
   if (done) return;
@@ -101,6 +103,7 @@ void RegisterComponents() {
   engine::Resources::RegisterLoader<UnitType>({"unit.json"},
                                               [](const engine::ResourceFile& f) { return LoadType<UnitType>(f, false); });
   RegisterAutomation();
+  RegisterNavAutomation();
 }
 
 }  // namespace platform::fps

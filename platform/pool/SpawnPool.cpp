@@ -92,7 +92,7 @@ engine::GameObject* SpawnPool::Take(int poolIndex, const glm::vec3& position, co
   }
   if (!g) {
     if (!p.warnedGrow) {
-      engine::Log::Warning("SpawnPool: pool '{}' ran dry at {} instances; growing", p.name, p.all.size());
+      engine::Log::Warning("pool '{}' ran dry at {} instances; growing", p.name, p.all.size());
       p.warnedGrow = true;
     }
     std::erase_if(p.all, [](const engine::Ref<engine::GameObject>& r) { return !r; });
@@ -111,7 +111,7 @@ engine::GameObject* SpawnPool::Take(int poolIndex, const glm::vec3& position, co
 engine::GameObject* SpawnPool::Spawn(std::string_view name, const glm::vec3& position, const glm::quat& rotation) {
   int index = FindPool(name);
   if (index < 0) {
-    engine::Log::Warning("SpawnPool: no pool named '{}'", name);
+    engine::Log::Warning("no pool named '{}'", name);
     return nullptr;
   }
   return Take(index, position, rotation);
@@ -120,7 +120,7 @@ engine::GameObject* SpawnPool::Spawn(std::string_view name, const glm::vec3& pos
 engine::GameObject* SpawnPool::Spawn(std::string_view name) {
   int index = FindPool(name);
   if (index < 0) {
-    engine::Log::Warning("SpawnPool: no pool named '{}'", name);
+    engine::Log::Warning("no pool named '{}'", name);
     return nullptr;
   }
   const engine::Transform* root = _pools[index].prefab->root->transform();
@@ -146,7 +146,7 @@ bool SpawnPool::IsSpawned(const engine::GameObject* instance) const {
 
 bool SpawnPool::Despawn(engine::GameObject* instance) {
   if (!IsSpawned(instance)) {
-    if (instance) engine::Log::Warning("SpawnPool: '{}' is not a spawned instance of this pool", instance->name());
+    if (instance) engine::Log::Warning("'{}' is not a spawned instance of this pool", instance->name());
     return false;
   }
   auto* m = instance->GetComponent<PoolMember>();

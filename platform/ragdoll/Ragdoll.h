@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/Reflection.h"
+#include "engine/physics/PhysicsTypes.h"
 
 namespace platform::ragdoll {
 
@@ -49,8 +50,11 @@ class RagdollController : public engine::Component {
  public:
   float flinchAngle = 18.0f;    // degrees a hit limb kicks per unit of force (capped at 3 units)
   float flinchTime = 0.25f;     // s to blend back
-  float fallTime = 0.6f;        // s the body takes to reach the ground
+  float fallTime = 0.6f;        // s the body takes to reach the ground (without joints)
   int inactiveLayer = 11;       // hit colliders move here once the body is down
+  bool useJoints = true;        // a jointed body under physics; false: a stiff tip-over
+  float impulseScale = 4.0f;    // N·s of push per unit of the hit's force
+  float settleTime = 4.0f;      // s after which the limbs freeze where they lie
   static void DeclareFields(engine::Fields<RagdollController>& f);
 
   // A flinch of the given parts; `force` gives its direction and strength.
@@ -58,14 +62,19 @@ class RagdollController : public engine::Component {
   // The body goes down toward `force`; hit colliders stop reacting. Once only.
   void StartRagdoll(const std::vector<int>& parts, glm::vec3 force);
   bool IsDown() const { return _down; }
+  bool IsJointed() const { return _jointed; }
+  bool IsSettled() const { return _settled; }
   bool IsFlinching() const { return _flinchLeft > 0.0f; }
   HitCollider* Part(int index) const;
   const std::vector<HitCollider*>& parts() const { return _parts; }
 
   void Awake() override;
   void Update() override;
+  void OnDestroy() override;
 
  private:
+  void StartJointed(const std::vector<int>& parts, glm::vec3 force);
+  void Settle();
   struct Flinch {
     engine::Transform* limb = nullptr;
     glm::quat rest{1, 0, 0, 0};
@@ -79,6 +88,10 @@ class RagdollController : public engine::Component {
   glm::quat _standRotation{1, 0, 0, 0};
   glm::quat _fallenRotation{1, 0, 0, 0};
   glm::vec3 _fallPush{0.0f};
+  std::vector<engine::physics::JointId> _joints;  // released at destroy
+  std::vector<engine::GameObject*> _loose;  // gear dropped beside the body
+  bool _jointed = false;
+  bool _settled = false;
 };
 
 // Registers the components. Safe to call more than once.

@@ -398,7 +398,7 @@ TweenHandle& TweenHandle::From() {
   Tween* t = Get();
   if (!t) return *this;
   if (t->captured) {
-    engine::Log::Warning("tween: From() after the tween started is ignored");
+    engine::Log::Warning("From() after the tween started is ignored");
     return *this;
   }
   Guarded(*t, [&] {

@@ -1,5 +1,9 @@
 #include "playerd/Config.h"
 
+#include <set>
+
+#include "Validation.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -48,8 +52,20 @@ const std::vector<Setting>& Settings() {
       {"public_base_url", "base URL used in download addresses (default http://<listen>:<port>)", Field(&Config::publicBaseUrl)},
       {"geoip_database", "GeoIP country database, IPv4", Field(&Config::geoipDatabase)},
       {"geoip_v6_database", "GeoIP country database, IPv6", Field(&Config::geoipV6Database)},
-      {"trust_forwarded_for", "take client address from X-Forwarded-For (only behind your own proxy)", Field(&Config::trustForwardedFor)},
-      {"threads", "request worker threads, one per open keep-alive connection (default 64)", Field(&Config::threads)},
+      {"trusted_proxies", "list of proxy addresses/CIDR blocks whose X-Forwarded-For is believed (default [] = none)", 
+       [](Config& c, const nlohmann::json& v) {
+         // A list, or (from the environment) one comma-separated string.
+         if (v.is_array()) return void(c.trustedProxies = v.get<std::vector<std::string>>());
+         c.trustedProxies.clear();
+         std::stringstream in(v.get<std::string>());
+         for (std::string item; std::getline(in, item, ',');) {
+           item.erase(0, item.find_first_not_of(' '));
+           item.erase(item.find_last_not_of(' ') + 1);
+           if (!item.empty()) c.trustedProxies.push_back(item);
+         }
+       }},
+      {"threads", "request handler threads (default 16); connections are served by one event loop", Field(&Config::threads)},
+      {"event_loops", "event-loop threads serving the connections (default 0 = one per 4 hardware threads, 1 to 8)", Field(&Config::eventLoops)},
       {"db_connections", "storage connection pool size (default 8)", Field(&Config::dbConnections)},
       {"session_ttl_seconds", "session ticket lifetime (default 86400)", Field(&Config::sessionTtlSeconds)},
       {"write_rate_per_second", "per-player sustained write rate (default 5)", Field(&Config::writeRatePerSecond)},
@@ -59,6 +75,22 @@ const std::vector<Setting>& Settings() {
       {"max_request_bytes", "largest request body except content uploads (default 65536)", Field(&Config::maxRequestBytes)},
       {"max_content_bytes", "largest content file (default 8388608)", Field(&Config::maxContentBytes)},
       {"download_url_ttl_seconds", "lifetime of a signed download address (default 3600)", Field(&Config::downloadUrlTtlSeconds)},
+      {"board_index", "\"memory\" (default, one instance) or \"redis\" (shared by several instances)", Field(&Config::boardIndex)},
+      {"redis_host", "Redis host for board_index redis (default 127.0.0.1)", Field(&Config::redisHost)},
+      {"redis_port", "Redis port (default 6379)", Field(&Config::redisPort)},
+      {"redis_password", "Redis AUTH password; unset = no AUTH", Field(&Config::redisPassword)},
+      {"redis_key_prefix", "prefix of every Redis key (default velmar:)", Field(&Config::redisKeyPrefix)},
+      {"redis_connections", "Redis connection pool size (default 16)", Field(&Config::redisConnections)},
+      {"redis_timeout_ms", "Redis connect and reply time-out; board calls answer 503 past it (default 1000)", Field(&Config::redisTimeoutMs)},
+      {"max_connections", "open connections in all (default 4096)", Field(&Config::maxConnections)},
+      {"max_connections_per_address", "open connections per client address, IPv6 per /64 (default 64)", Field(&Config::maxConnectionsPerAddress)},
+      {"max_header_bytes", "request line and headers together (default 16384)", Field(&Config::maxHeaderBytes)},
+      {"max_header_count", "header lines per request (default 64)", Field(&Config::maxHeaderCount)},
+      {"header_timeout_seconds", "time for a request head to arrive (default 5)", Field(&Config::headerTimeoutSeconds)},
+      {"idle_timeout_seconds", "idle keep-alive connections are closed after this (default 10)", Field(&Config::idleTimeoutSeconds)},
+      {"body_min_bytes_per_second", "slower request bodies are cut off (default 4096)", Field(&Config::bodyMinBytesPerSecond)},
+      {"shutdown_drain_seconds", "on SIGTERM, time for requests in progress before the rest is closed (default 10)", Field(&Config::shutdownDrainSeconds)},
+      {"admin_failures_per_minute", "failed admin-key attempts allowed per address (default 10)", Field(&Config::adminFailuresPerMinute)},
       {"log_level", "debug, info (default), warn or error", Field(&Config::logLevel)},
       {"access_log", "one log line per request (default true)", Field(&Config::accessLog)},
   };
@@ -95,6 +127,8 @@ void Config::ApplyFile(const std::string& path) {
         known = true;
       }
     }
+    if (!known && k == "trust_forwarded_for")
+      throw std::runtime_error("config setting trust_forwarded_for is replaced by trusted_proxies (a list of proxy addresses)");
     if (!known) throw std::runtime_error("unknown config setting " + k);
   }
 }
@@ -127,10 +161,34 @@ Config Config::Load(const std::string& path) {
   Config c;
   if (!path.empty()) c.ApplyFile(path);
   c.ApplyEnvironment();
-  if (c.storage != "sqlite" && c.storage != "postgres") throw std::runtime_error("storage must be sqlite or postgres");
-  if (c.storage == "postgres" && c.postgresDsn.empty()) throw std::runtime_error("storage postgres needs postgres_dsn");
-  if (c.threads < 1 || c.dbConnections < 1) throw std::runtime_error("threads and db_connections must be positive");
+  c.Validate();
   return c;
+}
+
+void Config::Validate() const {
+  if (storage != "sqlite" && storage != "postgres") throw std::runtime_error("storage must be sqlite or postgres");
+  if (storage == "postgres" && postgresDsn.empty()) throw std::runtime_error("storage postgres needs postgres_dsn");
+  if (threads < 1 || dbConnections < 1) throw std::runtime_error("threads and db_connections must be positive");
+  if (eventLoops < 0 || eventLoops > 64) throw std::runtime_error("event_loops must be 0 (automatic) to 64");
+  if (boardIndex != "memory" && boardIndex != "redis") throw std::runtime_error("board_index must be memory or redis");
+  if (boardIndex == "redis" && (redisHost.empty() || redisPort < 1 || redisPort > 65535))
+    throw std::runtime_error("board_index redis needs redis_host and a redis_port of 1-65535");
+  if (redisConnections < 1 || redisTimeoutMs < 1) throw std::runtime_error("redis_connections and redis_timeout_ms must be positive");
+  if (!adminKey.empty()) {
+    std::set<char> distinct(adminKey.begin(), adminKey.end());
+    if (adminKey.size() < 16) throw std::runtime_error("admin_key must be at least 16 characters");
+    if (distinct.size() < 8)
+      throw std::runtime_error("admin_key is too weak: it needs at least 8 different characters (try: openssl rand -hex 24)");
+  }
+  for (const auto& p : trustedProxies) {
+    validate::Cidr cidr;
+    if (!validate::ParseCidr(p, cidr))
+      throw std::runtime_error("trusted_proxies entry \"" + p + "\" is not an IP address or CIDR block");
+  }
+  if (maxConnections < 1 || maxConnectionsPerAddress < 1 || maxHeaderCount < 1 || maxHeaderBytes < 1024)
+    throw std::runtime_error("max_connections, max_connections_per_address and max_header_count must be positive, max_header_bytes at least 1024");
+  if (headerTimeoutSeconds <= 0 || idleTimeoutSeconds <= 0 || bodyMinBytesPerSecond < 0 || shutdownDrainSeconds < 0)
+    throw std::runtime_error("header_timeout_seconds and idle_timeout_seconds must be positive, body_min_bytes_per_second and shutdown_drain_seconds not negative");
 }
 
 std::string Config::Describe() {

@@ -15,23 +15,17 @@
 #include <unordered_map>
 #include <vector>
 
-namespace playerd {
+#include "BoardIndex.h"
 
-struct BoardRow {
-  int64_t position = 0;  // 0-based
-  int64_t playerId = 0;
-  int64_t value = 0;
-};
+namespace playerd {
 
 class Leaderboard {
  public:
-  enum class Aggregation { Last = 0, Max = 1, Sum = 2 };
-  explicit Leaderboard(const std::string& aggregation) { SetAggregation(aggregation); }
+  using Aggregation = playerd::Aggregation;
+  explicit Leaderboard(Aggregation aggregation) { SetAggregation(aggregation); }
 
   Aggregation GetAggregation() const { return static_cast<Aggregation>(_aggregation.load()); }
-  void SetAggregation(const std::string& a) {
-    _aggregation = static_cast<int>(a == "max" ? Aggregation::Max : a == "sum" ? Aggregation::Sum : Aggregation::Last);
-  }
+  void SetAggregation(Aggregation a) { _aggregation = static_cast<int>(a); }
 
   std::optional<std::pair<int64_t, int64_t>> Current(int64_t playerId) const;  // value, reachedAt
   void Apply(int64_t playerId, int64_t value, int64_t reachedAt);

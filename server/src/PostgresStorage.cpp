@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "ConnectionPool.h"
 #include "Schema.h"
 #include "playerd/Log.h"
 #include "playerd/Storage.h"
@@ -86,6 +87,12 @@ class PgConn {
   }
   PGconn* Raw() { return _c; }
 
+  // PostgreSQL's transaction words, for Transaction<PgConn>. A failed ROLLBACK needs no report:
+  // the server rolls back on its own when the transaction or the connection ends.
+  void Begin() { Exec("BEGIN", {}); }
+  void Commit() { Exec("COMMIT", {}); }
+  void Rollback() noexcept { PQclear(PQexec(_c, "ROLLBACK")); }
+
  private:
   PGconn* _c;
 };
@@ -94,8 +101,11 @@ std::string S(int64_t v) { return std::to_string(v); }
 
 class PostgresStorage final : public Storage {
  public:
-  PostgresStorage(const std::string& dsn, int connections) : _dsn(dsn) {
-    for (int i = 0; i < std::max(1, connections); ++i) _free.push_back(std::make_unique<PgConn>(dsn));
+  PostgresStorage(const std::string& dsn, int connections)
+      : _dsn(dsn), _pool([](PgConn& c) {
+          if (!c.Ok()) c.Reset();  // a dropped connection comes back on next use
+        }) {
+    for (int i = 0; i < std::max(1, connections); ++i) _pool.Add(std::make_unique<PgConn>(dsn));
   }
 
   std::string Kind() const override { return "postgres"; }
@@ -104,22 +114,17 @@ class PostgresStorage final : public Storage {
     auto c = Lease();
     c->Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)", {});
     const auto& steps = schema::PostgresMigrations();
-    c->Exec("BEGIN", {});
-    try {
-      c->Exec("SELECT pg_advisory_xact_lock(7418001)", {});
-      int current = static_cast<int>(c->Exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations", {}).Int(0, 0));
-      for (int v = current + 1; v <= static_cast<int>(steps.size()); ++v) {
-        Result r(PQexec(c->Raw(), steps[static_cast<size_t>(v - 1)].c_str()));
-        if (PQresultStatus(r.Raw()) != PGRES_COMMAND_OK)
-          throw std::runtime_error("migration " + S(v) + ": " + PQresultErrorMessage(r.Raw()));
-        c->Exec("INSERT INTO schema_migrations(version, applied_at) VALUES ($1, extract(epoch from now())::bigint)", {S(v)});
-        log::Info("schema migrated", {{"storage", "postgres"}, {"version", v}});
-      }
-      c->Exec("COMMIT", {});
-    } catch (...) {
-      PQclear(PQexec(c->Raw(), "ROLLBACK"));
-      throw;
+    Tx tx(*c);
+    c->Exec("SELECT pg_advisory_xact_lock(7418001)", {});
+    int current = static_cast<int>(c->Exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations", {}).Int(0, 0));
+    for (int v = current + 1; v <= static_cast<int>(steps.size()); ++v) {
+      Result r(PQexec(c->Raw(), steps[static_cast<size_t>(v - 1)].c_str()));
+      if (PQresultStatus(r.Raw()) != PGRES_COMMAND_OK)
+        throw std::runtime_error("migration " + S(v) + ": " + PQresultErrorMessage(r.Raw()));
+      c->Exec("INSERT INTO schema_migrations(version, applied_at) VALUES ($1, extract(epoch from now())::bigint)", {S(v)});
+      log::Info("schema migrated", {{"storage", "postgres"}, {"version", v}});
     }
+    tx.Commit();
     return static_cast<int>(steps.size());
   }
 
@@ -305,6 +310,27 @@ class PostgresStorage final : public Storage {
     if (!error.empty()) throw std::runtime_error("postgres: " + error);
   }
 
+  std::vector<StatisticValue> PlayerStatistics(int64_t playerId, const std::vector<std::string>& statistics) override {
+    if (statistics.empty()) return {};
+    // One round trip: the names travel as one text-array parameter, each quoted.
+    std::string arr = "{";
+    for (size_t i = 0; i < statistics.size(); ++i) {
+      arr += i ? ",\"" : "\"";
+      for (char ch : statistics[i]) {
+        if (ch == '"' || ch == '\\') arr += '\\';
+        arr += ch;
+      }
+      arr += '"';
+    }
+    arr += "}";
+    auto c = Lease();
+    auto r = c->Exec("SELECT statistic, value, reached_at FROM statistic_values WHERE statistic = ANY($2::text[]) AND player_id = $1",
+                     {S(playerId), arr});
+    std::vector<StatisticValue> out;
+    for (int i = 0; i < r.Rows(); ++i) out.push_back(StatisticValue{r.Text(i, 0), playerId, r.Int(i, 1), r.Int(i, 2)});
+    return out;
+  }
+
   std::optional<ContentFile> Content(const std::string& key) override {
     auto c = Lease();
     auto r = c->ExecBinary("SELECT content_type, data, updated_at FROM content WHERE key = $1", {key});
@@ -335,6 +361,10 @@ class PostgresStorage final : public Storage {
                   {key, value});
   }
 
+  void InsertMeta(const std::string& key, const std::string& value) override {
+    Lease()->Exec("INSERT INTO meta(key, value) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING", {key, value});
+  }
+
   void Backup(const std::string&) override {
     throw std::runtime_error("online backup is for sqlite storage; back PostgreSQL up with pg_dump");
   }
@@ -347,41 +377,11 @@ class PostgresStorage final : public Storage {
     return PlayerRow{r.Int(i, 0), r.Text(i, 1), r.Text(i, 2), r.Text(i, 3), r.Text(i, 4), r.Int(i, 5), r.Int(i, 6)};
   }
 
-  struct Tx {
-    explicit Tx(PgConn& c) : conn(c) { conn.Exec("BEGIN", {}); }
-    ~Tx() {
-      if (!done) PQclear(PQexec(conn.Raw(), "ROLLBACK"));
-    }
-    void Commit() { conn.Exec("COMMIT", {}); done = true; }
-    PgConn& conn;
-    bool done = false;
-  };
-
-  struct Lease_ {
-    PostgresStorage* owner;
-    std::unique_ptr<PgConn> conn;
-    ~Lease_() {
-      std::lock_guard l(owner->_poolMutex);
-      owner->_free.push_back(std::move(conn));
-      owner->_poolCv.notify_one();
-    }
-    PgConn* operator->() { return conn.get(); }
-    PgConn& operator*() { return *conn; }
-  };
-  Lease_ Lease() {
-    std::unique_lock l(_poolMutex);
-    _poolCv.wait(l, [this] { return !_free.empty(); });
-    auto c = std::move(_free.back());
-    _free.pop_back();
-    l.unlock();
-    if (!c->Ok()) c->Reset();  // a dropped connection comes back on next use
-    return Lease_{this, std::move(c)};
-  }
+  using Tx = Transaction<PgConn>;
+  ConnectionPool<PgConn>::Lease Lease() { return _pool.Acquire(); }
 
   std::string _dsn;
-  std::mutex _poolMutex;
-  std::condition_variable _poolCv;
-  std::vector<std::unique_ptr<PgConn>> _free;
+  ConnectionPool<PgConn> _pool;
 };
 
 }  // namespace

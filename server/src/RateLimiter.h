@@ -12,6 +12,19 @@ class RateLimiter {
  public:
   RateLimiter(double rate, double burst) : _rate(rate), _burst(burst) {}
 
+  // True when a token is there, without taking it; else the seconds until one is.
+  bool Available(const std::string& key, int& retryAfterSeconds) {
+    if (_rate <= 0) return true;
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(_mutex);
+    auto it = _buckets.find(key);
+    if (it == _buckets.end()) return true;
+    double tokens = std::min(_burst, it->second.tokens + std::chrono::duration<double>(now - it->second.last).count() * _rate);
+    if (tokens >= 1.0) return true;
+    retryAfterSeconds = std::max(1, static_cast<int>(std::ceil((1.0 - tokens) / _rate)));
+    return false;
+  }
+
   // Takes one token; false and the seconds until one is free when the bucket is empty.
   bool Take(const std::string& key, int& retryAfterSeconds) {
     if (_rate <= 0) return true;  // 0 switches the limit off

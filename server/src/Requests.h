@@ -1,6 +1,6 @@
 #pragma once
-// Reading request bodies and query values: everything a client sends passes through these before
-// a handler acts on it. Each either returns what the request asks for or throws ApiError; the
+// Reading request bodies, query values and the Range header: everything a client sends passes
+// through these before a handler acts on it (the HTTP layer has already split and decoded it). Each either returns what the request asks for or throws ApiError; the
 // fuzz targets call them directly.
 #include <cstdint>
 #include <map>
@@ -32,6 +32,11 @@ std::string StringField(const nlohmann::json& body, const char* name, bool requi
 int64_t Integer(const char* name, const std::string& value, int64_t lo, int64_t hi);
 // "a,b,,c" -> {a, b, c}.
 std::vector<std::string> SplitKeys(const std::string& s);
+// Text bound for storage: PostgreSQL cannot keep U+0000 in text, so no back end is given one.
+void RequireStorable(const std::string& text, const char* field);
+// One range of a file of `size` bytes ("bytes=A-B", "bytes=A-", "bytes=-N"), as the first and
+// last byte; false for anything else (lists of ranges multiply the answer).
+bool ParseRange(const std::string& header, size_t size, size_t& from, size_t& to);
 
 struct Login {
   std::string customId;

@@ -62,7 +62,8 @@ SeedReport SeedFromFolder(Storage& storage, const std::string& folder) {
       if (!validate::Key(key)) throw std::runtime_error("bad title-data key in seed: " + key);
       std::string value = ReadAll(entry.path());
       // Fail early on a broken JSON file rather than ship it to players; keep the text as written.
-      if (entry.path().extension() == ".json") (void)nlohmann::json::parse(value);
+      if (entry.path().extension() == ".json" && !nlohmann::json::accept(value))
+        throw std::runtime_error("title-data in seed is not valid JSON: " + key);
       while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
       if (value.size() > limits::kTitleValueMax) throw std::runtime_error("title-data value too large: " + key);
       storage.PutTitleData(key, value, now);

@@ -1,21 +1,21 @@
 #include "playerd/Server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <shared_mutex>
+#include <regex>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
+#include "BoardIndex.h"
 #include "Crypto.h"
 #include "GeoIpLocator.h"
-#include "Leaderboard.h"
+#include "Http.h"
 #include "RateLimiter.h"
 #include "Requests.h"
 #include "Validation.h"
@@ -25,6 +25,12 @@
 namespace playerd {
 
 using json = nlohmann::json;
+namespace route = playerprotocol::route;
+namespace field = playerprotocol::field;
+namespace param = playerprotocol::param;
+namespace header = playerprotocol::header;
+namespace error = playerprotocol::error;
+namespace value = playerprotocol::value;
 
 namespace {
 
@@ -34,31 +40,33 @@ int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void SendJson(httplib::Response& res, int status, const json& body) {
+void SendJson(http::Response& res, int status, const json& body) {
   res.status = status;
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
-void SendError(httplib::Response& res, const ApiError& e) {
-  json body = {{"code", e.code}, {"message", e.message}};
+void SendError(http::Response& res, const ApiError& e) {
+  json body = {{field::kCode, e.code}, {field::kMessage, e.message}};
   for (auto& [k, v] : e.extra.items()) body[k] = v;
-  if (e.retryAfter > 0) res.set_header("Retry-After", std::to_string(e.retryAfter));
+  if (e.retryAfter > 0) res.set_header(header::kRetryAfter, std::to_string(e.retryAfter));
   SendJson(res, e.status, body);
 }
 
+using request::ParseRange;
+using request::RequireStorable;
 using request::SplitKeys;
 using request::StringField;
 
-json ParseBody(const httplib::Request& req) { return request::Body(req.body); }
+json ParseBody(const http::Request& req) { return request::Body(req.body); }
 
-int64_t IntParam(const httplib::Request& req, const char* name, int64_t fallback, int64_t lo, int64_t hi) {
+int64_t IntParam(const http::Request& req, const char* name, int64_t fallback, int64_t lo, int64_t hi) {
   if (!req.has_param(name)) return fallback;
   return request::Integer(name, req.get_param_value(name), lo, hi);
 }
 
 json Locations(const std::string& country) {
   json arr = json::array();
-  if (!country.empty()) arr.push_back({{"countryCode", country}});
+  if (!country.empty()) arr.push_back({{field::kCountryCode, country}});
   return arr;
 }
 
@@ -68,27 +76,25 @@ struct Server::Impl {
   Config config;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<GeoIpLocator> geo;
-  httplib::Server http;
-  std::thread listenThread;
+  std::unique_ptr<http::HttpServer> http;
   std::thread janitor;
   std::mutex stopMutex;
   std::condition_variable stopCv;
   bool stopping = false;
   bool stopped = false;
-  std::atomic<bool> listenEnded{false};
-  int listenSocket = -1;
   bool started = false;
   int port = 0;
   std::string signingSecret;
 
   RateLimiter writeLimiter;
   RateLimiter loginLimiter;
+  RateLimiter adminFailures;
+  std::vector<validate::Cidr> trustedProxies;
 
-  // Boards by statistic name. The map changes only through the admin interface.
-  std::shared_mutex boardsMutex;
-  std::map<std::string, std::unique_ptr<Leaderboard>> boards;
+  std::unique_ptr<BoardIndex> boards;
 
-  // Live sessions by ticket hash. Only this process creates or deletes them, so the cache is exact.
+  // Live sessions by ticket hash. Exact only while this process alone creates and deletes them:
+  // with a shared board index other instances log players out too, so it is not used then.
   struct Session {
     int64_t playerId;
     int64_t expiresAt;
@@ -96,16 +102,16 @@ struct Server::Impl {
   std::mutex sessionMutex;
   std::unordered_map<std::string, Session> sessions;
 
-  // Public profile fields of players recently shown on a board.
+  // Public profile fields of players recently shown on a board, as of the index's profile version
+  // and epoch in `profilesAt` (so a change on any instance empties it).
   std::mutex profileMutex;
   std::unordered_map<int64_t, PlayerRow> profiles;
-
-  std::atomic<uint64_t> profileVersion{0};
+  std::pair<std::string, uint64_t> profilesAt;
 
   // Rendered top pages: the most read answer of the service is rebuilt only after the board or a
   // profile changed.
   struct Page {
-    uint64_t boardVersion, profileVersion;
+    BoardVersions versions;
     std::string body;
   };
   std::mutex pageMutex;
@@ -113,17 +119,18 @@ struct Server::Impl {
 
   std::atomic<int64_t> lastStamp{0};
 
-  // A player's statistic posts run one at a time (read current, store, index), so aggregation and
-  // the index never see two posts of one player interleaved; different players run in parallel
-  // and their storage writes can share one commit.
-  std::array<std::mutex, 256> playerStripes;
-  std::mutex& PlayerStripe(int64_t playerId) { return playerStripes[static_cast<size_t>(playerId) & 255]; }
-
   Impl(Config c, std::unique_ptr<Storage> s)
       : config(std::move(c)),
         storage(std::move(s)),
         writeLimiter(config.writeRatePerSecond, config.writeBurst),
-        loginLimiter(config.loginRatePerSecond, config.loginBurst) {}
+        loginLimiter(config.loginRatePerSecond, config.loginBurst),
+        adminFailures(config.adminFailuresPerMinute / 60.0, config.adminFailuresPerMinute),
+        boards(OpenBoardIndex(config)) {
+    for (const auto& p : config.trustedProxies) {
+      validate::Cidr c;
+      if (validate::ParseCidr(p, c)) trustedProxies.push_back(c);
+    }
+  }
 
   // Microsecond stamps, strictly increasing within this process: the tie order of boards.
   int64_t Stamp() {
@@ -135,91 +142,126 @@ struct Server::Impl {
     }
   }
 
-  std::string ClientAddress(const httplib::Request& req) const {
-    if (config.trustForwardedFor && req.has_header("X-Forwarded-For")) {
-      // The right-most entry is the one our own proxy appended; the rest is client-supplied.
-      std::string v = req.get_header_value("X-Forwarded-For");
-      size_t comma = v.rfind(',');
-      std::string last = comma == std::string::npos ? v : v.substr(comma + 1);
-      last.erase(0, last.find_first_not_of(' '));
-      last.erase(last.find_last_not_of(' ') + 1);
-      if (!last.empty()) return last;
+  bool Trusted(const std::string& address) const {
+    return std::any_of(trustedProxies.begin(), trustedProxies.end(), [&](const auto& c) { return validate::InCidr(address, c); });
+  }
+
+  // Each trusted proxy appends the address it was reached from, so reading right to left across
+  // every X-Forwarded-For line, the first entry no trusted proxy could have written is the client.
+  // Everything left of it was written by the client itself and means nothing.
+  std::string ClientAddress(const http::Request& req) const {
+    std::string address = req.remote_addr;
+    if (trustedProxies.empty() || !Trusted(address)) return address;
+    std::vector<std::string> hops;
+    for (const auto& line : req.header_values(header::kForwardedFor)) {
+      std::stringstream in(line);
+      for (std::string hop; std::getline(in, hop, ',');) {
+        hop.erase(0, hop.find_first_not_of(" \t"));
+        hop.erase(hop.find_last_not_of(" \t") + 1);
+        hops.push_back(hop);
+      }
     }
-    return req.remote_addr;
+    for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+      validate::Cidr parsed;
+      if (!validate::ParseCidr(*it, parsed) || parsed.prefix != (parsed.family == 4 ? 32 : 128)) return address;  // garbage: stop at the proxy
+      if (!Trusted(*it)) return *it;
+      address = *it;
+    }
+    return address;
   }
 
   // ---- authentication -------------------------------------------------------------------------
 
-  int64_t Authenticate(const httplib::Request& req) {
-    std::string h = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
+  int64_t Authenticate(const http::Request& req) {
+    std::string h = req.get_header_value(header::kAuthorization);
+    const std::string prefix = header::kBearerPrefix;
     if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0)
-      throw ApiError{401, "NotAuthenticated", "send the session ticket as Authorization: Bearer <ticket>"};
+      throw ApiError{401, error::kNotAuthenticated, "send the session ticket as Authorization: Bearer <ticket>"};
     std::string ticket = h.substr(prefix.size());
-    if (ticket.size() != 64) throw ApiError{401, "InvalidSession", "the session ticket is unknown or has expired"};
+    if (ticket.size() != 64) throw ApiError{401, error::kInvalidSession, "the session ticket is unknown or has expired"};
     std::string hash = crypto::Sha256Hex(ticket);
     int64_t now = NowSeconds();
-    {
+    if (!boards->Shared()) {
       std::lock_guard l(sessionMutex);
       auto it = sessions.find(hash);
       if (it != sessions.end()) {
         if (it->second.expiresAt > now) return it->second.playerId;
         sessions.erase(it);
-        throw ApiError{401, "InvalidSession", "the session ticket is unknown or has expired"};
+        throw ApiError{401, error::kInvalidSession, "the session ticket is unknown or has expired"};
       }
     }
     int64_t expires = 0;
     auto player = storage->SessionPlayer(hash, now, expires);
-    if (!player) throw ApiError{401, "InvalidSession", "the session ticket is unknown or has expired"};
+    if (!player) throw ApiError{401, error::kInvalidSession, "the session ticket is unknown or has expired"};
     CacheSession(hash, *player, expires);
     return *player;
   }
 
   void CacheSession(const std::string& hash, int64_t playerId, int64_t expires) {
+    if (boards->Shared()) return;
     std::lock_guard l(sessionMutex);
     if (sessions.size() > 500000) sessions.clear();  // a cache: storage still knows every session
     sessions[hash] = Session{playerId, expires};
   }
 
-  void RequireAdmin(const httplib::Request& req) {
+  void RequireAdmin(const http::Request& req) {
     if (config.adminKey.empty())
-      throw ApiError{403, "AdminDisabled", "admin calls are refused until the server has an admin_key setting"};
-    if (!crypto::ConstantTimeEquals(req.get_header_value("X-Admin-Key"), config.adminKey))
-      throw ApiError{403, "AdminKeyInvalid", "the X-Admin-Key header is missing or wrong"};
+      throw ApiError{403, error::kAdminDisabled, "admin calls are refused until the server has an admin_key setting"};
+    // Only failures spend the address's allowance, so a correct key is never slowed down, but
+    // guessing is.
+    std::string bucket = "x" + http::HttpServer::AddressKey(ClientAddress(req));
+    int retry = 0;
+    if (!adminFailures.Available(bucket, retry))
+      throw ApiError{429, error::kRateLimited, "too many failed admin attempts from this address; retry later", json::object(), retry};
+    if (!crypto::ConstantTimeEquals(req.get_header_value(header::kAdminKey), config.adminKey)) {
+      adminFailures.Take(bucket, retry);
+      throw ApiError{403, error::kAdminKeyInvalid, "the X-Admin-Key header is missing or wrong"};
+    }
   }
 
   void LimitWrite(int64_t playerId) {
     int retry = 0;
     if (!writeLimiter.Take("p" + std::to_string(playerId), retry))
-      throw ApiError{429, "RateLimited", "too many writes; retry later", json::object(), retry};
+      throw ApiError{429, error::kRateLimited, "too many writes; retry later", json::object(), retry};
   }
 
   // ---- players --------------------------------------------------------------------------------
 
   PlayerRow ResolvePlayer(const std::string& id, int64_t caller) {
-    if (id == "me") {
+    if (id == route::kMe) {
       auto rows = storage->PlayersByIds({caller});
-      if (rows.empty()) throw ApiError{404, "PlayerNotFound", "no such player"};
+      if (rows.empty()) throw ApiError{404, error::kPlayerNotFound, "no such player"};
       return rows.front();
     }
-    if (id.empty() || id.size() > 32) throw ApiError{404, "PlayerNotFound", "no such player"};
+    if (!validate::PublicPlayerId(id)) throw ApiError{404, error::kPlayerNotFound, "no such player"};
     auto p = storage->PlayerByPublicId(id);
-    if (!p) throw ApiError{404, "PlayerNotFound", "no such player"};
+    if (!p) throw ApiError{404, error::kPlayerNotFound, "no such player"};
     return *p;
   }
 
+  // Called once the change is stored; the answer to the change waits for it, so no instance
+  // serves the old profile after the change was acknowledged.
   void ForgetProfile(int64_t playerId) {
-    std::lock_guard l(profileMutex);
-    profiles.erase(playerId);
-    ++profileVersion;
+    {
+      std::lock_guard l(profileMutex);
+      profiles.erase(playerId);
+    }
+    boards->ProfileChanged();
   }
 
-  std::unordered_map<int64_t, PlayerRow> Profiles(const std::vector<int64_t>& ids) {
+  // `versions`: what the index reported with the rows. A reader that read its version before a
+  // change empties the cache of the readers after it at worst: it never serves their rows.
+  std::unordered_map<int64_t, PlayerRow> Profiles(const std::vector<int64_t>& ids, const BoardVersions& versions) {
     std::unordered_map<int64_t, PlayerRow> out;
     if (ids.empty()) return out;
+    std::pair<std::string, uint64_t> at{versions.epoch, versions.profiles};
     std::vector<int64_t> missing;
     {
       std::lock_guard l(profileMutex);
+      if (at != profilesAt) {
+        profiles.clear();
+        profilesAt = at;
+      }
       for (int64_t id : ids) {
         auto it = profiles.find(id);
         if (it != profiles.end()) out.emplace(id, it->second);
@@ -227,12 +269,10 @@ struct Server::Impl {
       }
     }
     if (!missing.empty()) {
-      uint64_t before = profileVersion.load();
       auto rows = storage->PlayersByIds(missing);
       std::lock_guard l(profileMutex);
       if (profiles.size() > 100000) profiles.clear();
-      // A profile changed while we read: answer with what we read, but do not cache it.
-      bool cacheable = profileVersion.load() == before;
+      bool cacheable = at == profilesAt;
       for (auto& r : rows) {
         if (cacheable) profiles[r.id] = r;
         out.emplace(r.id, r);
@@ -242,87 +282,103 @@ struct Server::Impl {
   }
 
   static json ProfileJson(const PlayerRow& p) {
-    return {{"playerId", p.publicId},
-            {"displayName", p.displayName.empty() ? json(nullptr) : json(p.displayName)},
-            {"avatarUrl", p.avatarUrl.empty() ? json(nullptr) : json(p.avatarUrl)},
-            {"countryCode", p.countryCode.empty() ? "unknown" : p.countryCode},
-            {"locations", Locations(p.countryCode)},
-            {"createdAt", p.createdAt},
-            {"lastLoginAt", p.lastLoginAt}};
+    return {{field::kPlayerId, p.publicId},
+            {field::kDisplayName, p.displayName.empty() ? json(nullptr) : json(p.displayName)},
+            {field::kAvatarUrl, p.avatarUrl.empty() ? json(nullptr) : json(p.avatarUrl)},
+            {field::kCountryCode, p.countryCode.empty() ? value::kUnknownCountry : p.countryCode},
+            {field::kLocations, Locations(p.countryCode)},
+            {field::kCreatedAt, p.createdAt},
+            {field::kLastLoginAt, p.lastLoginAt}};
   }
 
   // ---- boards ---------------------------------------------------------------------------------
 
-  Leaderboard* Board(const std::string& name) {
-    std::shared_lock l(boardsMutex);
-    auto it = boards.find(name);
-    return it == boards.end() ? nullptr : it->second.get();
-  }
-
-  void LoadBoards() {
-    for (const auto& def : storage->Statistics()) {
-      auto board = std::make_unique<Leaderboard>(def.aggregation);
-      auto* b = board.get();
-      storage->LoadStatisticValues(def.name, [b](const StatisticValue& v) { b->Apply(v.playerId, v.value, v.reachedAt); });
-      log::Info("board loaded", {{"statistic", def.name}, {"aggregation", def.aggregation}, {"players", b->Size()}});
-
-      std::unique_lock l(boardsMutex);
-      boards[def.name] = std::move(board);
-    }
-  }
-
   // `known`: a profile the caller already holds (the player an around-query is centred on).
-  json RowsJson(const std::vector<BoardRow>& rows, const PlayerRow* known = nullptr) {
+  json RowsJson(const BoardPage& page, const PlayerRow* known = nullptr) {
+    const auto& rows = page.rows;
     std::vector<int64_t> ids;
     for (auto& r : rows)
       if (!known || r.playerId != known->id) ids.push_back(r.playerId);
-    auto profs = Profiles(ids);
+    auto profs = Profiles(ids, page.versions);
     if (known) profs.emplace(known->id, *known);
     json out = json::array();
     for (auto& r : rows) {
       auto it = profs.find(r.playerId);
       if (it == profs.end()) continue;
       const auto& p = it->second;
-      out.push_back({{"position", r.position},
-                     {"value", r.value},
-                     {"playerId", p.publicId},
-                     {"displayName", p.displayName.empty() ? json(nullptr) : json(p.displayName)},
-                     {"avatarUrl", p.avatarUrl.empty() ? json(nullptr) : json(p.avatarUrl)},
-                     {"countryCode", p.countryCode.empty() ? "unknown" : p.countryCode},
-                     {"locations", Locations(p.countryCode)}});
+      out.push_back({{field::kPosition, r.position},
+                     {field::kValue, r.value},
+                     {field::kPlayerId, p.publicId},
+                     {field::kDisplayName, p.displayName.empty() ? json(nullptr) : json(p.displayName)},
+                     {field::kAvatarUrl, p.avatarUrl.empty() ? json(nullptr) : json(p.avatarUrl)},
+                     {field::kCountryCode, p.countryCode.empty() ? value::kUnknownCountry : p.countryCode},
+                     {field::kLocations, Locations(p.countryCode)}});
     }
     return out;
   }
 
   // ---- routes ---------------------------------------------------------------------------------
 
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using Handler = std::function<void(const http::Request&, http::Response&)>;
+  struct Route {
+    const char* method;
+    std::regex pattern;
+    Handler handler;
+    bool ranges;  // serves Range requests itself
+  };
+  std::vector<Route> routes;
+  void Get(const std::string& pattern, Handler h, bool ranges = false) { routes.push_back({"GET", std::regex(pattern), std::move(h), ranges}); }
+  void Post(const std::string& pattern, Handler h) { routes.push_back({"POST", std::regex(pattern), std::move(h), false}); }
+  void Put(const std::string& pattern, Handler h) { routes.push_back({"PUT", std::regex(pattern), std::move(h), false}); }
+  // A route with one path segment as parameter: prefix + segment + suffix.
+  static constexpr const char* kSegment = "([^/]+)";
+  static std::string Seg(const std::string& prefix, const char* suffix = "") { return prefix + kSegment + suffix; }
+
+  void Dispatch(http::Request& req, http::Response& res) {
+    std::string method = req.method == "HEAD" ? "GET" : req.method;
+    bool pathKnown = false;
+    for (const auto& r : routes) {
+      std::smatch m;
+      if (!std::regex_match(req.path, m, r.pattern)) continue;
+      pathKnown = true;
+      if (method != r.method) continue;
+      req.matches.assign(m.begin(), m.end());
+      if (!r.ranges && req.has_header("Range"))
+        return SendError(res, {416, error::kRangeNotSupported, "API answers are sent whole; send the request without Range"});
+      return r.handler(req, res);
+    }
+    if (pathKnown) return SendError(res, {405, error::kMethodNotAllowed, "method not allowed"});
+    SendError(res, {404, error::kNotFound, "no such call"});
+  }
 
   Handler Wrap(Handler h) {
-    return [this, h](const httplib::Request& req, httplib::Response& res) {
+    return [this, h](const http::Request& req, http::Response& res) {
       try {
         h(req, res);
       } catch (const ApiError& e) {
         SendError(res, e);
+      } catch (const BoardIndexUnavailable& e) {
+        SendError(res, {503, e.rebuilding ? "BoardIndexRebuilding" : "BoardIndexUnavailable", e.what(), json::object(), 1});
       } catch (const std::exception& e) {
         log::Error("request failed", {{"method", req.method}, {"path", req.path}, {"error", e.what()}});
-        SendError(res, {500, "InternalError", "the server could not complete the request"});
+        SendError(res, {500, error::kInternalError, "the server could not complete the request"});
       }
     };
   }
 
   void Routes() {
-    http.Get("/health", Wrap([this](const httplib::Request&, httplib::Response& res) {
+    Get(route::kHealth, Wrap([this](const http::Request&, http::Response& res) {
       bool ok = storage->Ping();
       SendJson(res, ok ? 200 : 503,
-               {{"status", ok ? "ok" : "storage unavailable"}, {"storage", storage->Kind()}, {"version", kVersion}});
+               {{field::kStatus, ok ? "ok" : "storage unavailable"}, {field::kStorage, storage->Kind()}, {"boardIndex", boards->Kind()},
+                {field::kVersion, kVersion}});
     }));
 
-    http.Post("/v1/login/custom-id", Wrap([this](const httplib::Request& req, httplib::Response& res) { Login(req, res); }));
+    Post(route::kLogin, Wrap([this](const http::Request& req, http::Response& res) { Login(req, res); }));
 
-    http.Post("/v1/logout", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Post(route::kLogout, Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
-      std::string hash = crypto::Sha256Hex(req.get_header_value("Authorization").substr(7));
+      std::string hash = crypto::Sha256Hex(req.get_header_value(header::kAuthorization).substr(std::string(header::kBearerPrefix).size()));
       storage->DeleteSession(hash);
       {
         std::lock_guard l(sessionMutex);
@@ -331,55 +387,55 @@ struct Server::Impl {
       SendJson(res, 200, json::object());
     }));
 
-    http.Get(R"(/v1/players/([^/]+)/profile)", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(Seg(route::kPlayers, route::kProfileSuffix), Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       SendJson(res, 200, ProfileJson(ResolvePlayer(req.matches[1], caller)));
     }));
 
-    http.Put("/v1/players/me/display-name", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(route::kMyDisplayName, Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       json body = ParseBody(req);
-      std::string name = StringField(body, "displayName", true), why;
-      if (!validate::DisplayName(name, why)) throw ApiError{400, "InvalidDisplayName", why};
+      std::string sent = StringField(body, field::kDisplayName, true), name, why;
+      if (!validate::DisplayName(sent, name, why)) throw ApiError{400, error::kInvalidDisplayName, why};
       LimitWrite(caller);
       storage->SetDisplayName(caller, name);
       ForgetProfile(caller);
-      SendJson(res, 200, {{"displayName", name}});
+      SendJson(res, 200, {{field::kDisplayName, name}});
     }));
 
-    http.Put("/v1/players/me/avatar-url", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(route::kMyAvatarUrl, Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       json body = ParseBody(req);
-      std::string url = StringField(body, "avatarUrl", false);
-      if (!validate::AvatarUrl(url)) throw ApiError{400, "InvalidParameter", "avatarUrl must be an http(s) URL of at most 512 characters"};
+      std::string url = StringField(body, field::kAvatarUrl, false);
+      if (!validate::AvatarUrl(url)) throw ApiError{400, error::kInvalidParameter, "avatarUrl must be an http(s) URL of at most 512 characters"};
       LimitWrite(caller);
       storage->SetAvatarUrl(caller, url);
       ForgetProfile(caller);
-      SendJson(res, 200, {{"avatarUrl", url.empty() ? json(nullptr) : json(url)}});
+      SendJson(res, 200, {{field::kAvatarUrl, url.empty() ? json(nullptr) : json(url)}});
     }));
 
-    http.Get(R"(/v1/players/([^/]+)/data)", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(Seg(route::kPlayers, route::kDataSuffix), Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       PlayerRow p = ResolvePlayer(req.matches[1], caller);
       std::vector<std::string> keys;
-      if (req.has_param("keys")) keys = SplitKeys(req.get_param_value("keys"));
+      if (req.has_param(param::kKeys)) keys = SplitKeys(req.get_param_value(param::kKeys));
       bool own = p.id == caller;
       json data = json::object();
       for (auto& e : storage->PlayerData(p.id)) {
         if (!own && e.permission == Permission::Private) continue;  // never shown to others
         if (!keys.empty() && std::find(keys.begin(), keys.end(), e.key) == keys.end()) continue;
-        data[e.key] = {{"value", e.value},
-                       {"permission", e.permission == Permission::Public ? "public" : "private"},
-                       {"version", e.version},
-                       {"updatedAt", e.updatedAt}};
+        data[e.key] = {{field::kValue, e.value},
+                       {field::kPermission, e.permission == Permission::Public ? value::kPublic : value::kPrivate},
+                       {field::kVersion, e.version},
+                       {field::kUpdatedAt, e.updatedAt}};
       }
-      SendJson(res, 200, {{"playerId", p.publicId}, {"data", data}});
+      SendJson(res, 200, {{field::kPlayerId, p.publicId}, {field::kData, data}});
     }));
 
-    http.Put(R"(/v1/players/me/data/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(Seg(route::kMyData), Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       auto write = request::ReadDataWrite(ParseBody(req));
       DataEntry e;
       e.key = key;
@@ -390,140 +446,168 @@ struct Server::Impl {
       e.updatedAt = NowSeconds();
       auto r = storage->WritePlayerData(caller, e, cond, limits::kPlayerEntriesMax);
       if (r.status == DataWriteResult::Status::Conflict)
-        throw ApiError{409, "VersionConflict", "the stored entry has a different version", {{"currentVersion", r.version}}};
+        throw ApiError{409, error::kVersionConflict, "the stored entry has a different version", {{field::kCurrentVersion, r.version}}};
       if (r.status == DataWriteResult::Status::TooManyEntries)
-        throw ApiError{400, "TooManyEntries", "a player holds at most 100 data entries"};
-      SendJson(res, 200, {{"key", key}, {"version", r.version}});
+        throw ApiError{400, error::kTooManyEntries, "a player holds at most 100 data entries"};
+      SendJson(res, 200, {{field::kKey, key}, {field::kVersion, r.version}});
     }));
 
-    http.Get("/v1/title-data", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(route::kTitleData, Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
-      auto keys = SplitKeys(req.get_param_value("keys"));
-      if (keys.empty()) throw ApiError{400, "InvalidParameter", "keys must list at least one key"};
-      if (keys.size() > limits::kTitleKeysPerRequest) throw ApiError{400, "InvalidParameter", "at most 50 keys per request"};
+      auto keys = SplitKeys(req.get_param_value(param::kKeys));
+      if (keys.empty()) throw ApiError{400, error::kInvalidParameter, "keys must list at least one key"};
+      if (keys.size() > limits::kTitleKeysPerRequest) throw ApiError{400, error::kInvalidParameter, "at most 50 keys per request"};
+      for (const auto& k : keys)
+        if (!validate::Key(k)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json data = json::object();
       for (auto& [k, v] : storage->TitleData(keys)) data[k] = v;
-      SendJson(res, 200, {{"data", data}});
+      SendJson(res, 200, {{field::kData, data}});
     }));
 
-    http.Post("/v1/players/me/statistics", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Post(route::kMyStatistics, Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
       PostStatistics(caller, ParseBody(req), res);
     }));
 
-    http.Get(R"(/v1/leaderboards/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(Seg(route::kLeaderboards), Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
-      auto* board = Board(req.matches[1]);
-      if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
-      int64_t start = IntParam(req, "start", 0, 0, 1000000000);
-      int64_t count = IntParam(req, "count", limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
-      std::string key = req.matches[1].str() + "|" + std::to_string(start) + "|" + std::to_string(count);
-      uint64_t bv = board->Version(), pv = profileVersion.load();  // read before rendering
+      // A name that cannot be a statistic is not one: the index is never asked.
+      if (!validate::Key(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+      int64_t start = IntParam(req, param::kStart, 0, 0, 1000000000);
+      int64_t count = IntParam(req, param::kCount, limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
+      std::string key = req.matches[1] + "|" + std::to_string(start) + "|" + std::to_string(count);
+      std::optional<Page> cached;
       {
         std::lock_guard l(pageMutex);
         auto it = pages.find(key);
-        if (it != pages.end() && it->second.boardVersion == bv && it->second.profileVersion == pv) {
-          res.status = 200;
-          res.set_content(it->second.body, "application/json");
-          return;
-        }
+        if (it != pages.end()) cached = it->second;
       }
-      json body = {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Top(start, count))}};
+      // The index's versions are read with the rows (one round trip with Redis), so a page cached
+      // here is served only while no instance has changed the board or a profile since.
+      BoardPage page = boards->Top(req.matches[1], start, count, cached ? &cached->versions : nullptr);
+      if (!page.found) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+      if (page.unchanged) {
+        res.status = 200;
+        res.set_content(cached->body, "application/json");
+        return;
+      }
+      json body = {{field::kStatistic, req.matches[1]}, {field::kEntries, RowsJson(page)}};
       std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
       {
         std::lock_guard l(pageMutex);
         if (pages.size() > 1000) pages.clear();
-        pages[key] = Page{bv, pv, text};
+        pages[key] = Page{page.versions, text};
       }
       res.status = 200;
       res.set_content(text, "application/json");
     }));
 
-    http.Get(R"(/v1/leaderboards/([^/]+)/around/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(Seg(route::kLeaderboards, route::kAroundInfix) + kSegment, Wrap([this](const http::Request& req, http::Response& res) {
       int64_t caller = Authenticate(req);
-      auto* board = Board(req.matches[1]);
-      if (!board) throw ApiError{404, "StatisticNotFound", "no such statistic"};
-      int64_t count = IntParam(req, "count", 1, 1, limits::kLeaderboardRowsMax);
-      PlayerRow p = ResolvePlayer(req.matches[2], caller);
-      SendJson(res, 200, {{"statistic", req.matches[1].str()}, {"entries", RowsJson(board->Around(p.id, count), &p)}});
+      if (!validate::Key(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+      int64_t count = IntParam(req, param::kCount, 1, 1, limits::kLeaderboardRowsMax);
+      PlayerRow p;
+      try {
+        p = ResolvePlayer(req.matches[2], caller);
+      } catch (const ApiError&) {
+        // A board that does not exist is the first thing wrong with the request.
+        if (!boards->Size(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+        throw;
+      }
+      BoardPage page = boards->Around(req.matches[1], p.id, count);
+      if (!page.found) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+      SendJson(res, 200, {{field::kStatistic, req.matches[1]}, {field::kEntries, RowsJson(page, &p)}});
     }));
 
-    http.Get(R"(/v1/content/([^/]+)/download-url)", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(Seg(route::kContent, route::kDownloadUrlSuffix), Wrap([this](const http::Request& req, http::Response& res) {
       Authenticate(req);
       std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{404, "ContentNotFound", "no such content file"};
-      std::string method = req.has_param("method") ? req.get_param_value("method") : "GET";
-      if (method != "GET") throw ApiError{400, "InvalidParameter", "method must be GET"};
-      if (!storage->Content(key)) throw ApiError{404, "ContentNotFound", "no such content file"};
+      if (!validate::Key(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
+      std::string method = req.has_param(param::kMethod) ? req.get_param_value(param::kMethod) : "GET";
+      if (method != "GET") throw ApiError{400, error::kInvalidParameter, "method must be GET"};
+      if (!storage->Content(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
       int64_t expires = NowSeconds() + config.downloadUrlTtlSeconds;
       std::string sig = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
       std::string url = PublicBase() + "/v1/content/" + key + "?expires=" + std::to_string(expires) + "&signature=" + sig;
-      SendJson(res, 200, {{"url", url}, {"expiresAt", expires}});
+      SendJson(res, 200, {{field::kUrl, url}, {field::kExpiresAt, expires}});
     }));
 
     // The download itself carries no ticket (engines fetch pictures with plain GETs), so the
     // address is signed and expires instead.
-    http.Get(R"(/v1/content/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(Seg(route::kContent), Wrap([this](const http::Request& req, http::Response& res) {
       std::string key = req.matches[1];
-      int64_t expires = IntParam(req, "expires", 0, 0, 99999999999);
-      std::string sig = req.get_param_value("signature");
+      int64_t expires = IntParam(req, param::kExpires, 0, 0, 99999999999);
+      std::string sig = req.get_param_value(param::kSignature);
       std::string want = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
       if (!crypto::ConstantTimeEquals(sig, want) || expires < NowSeconds())
-        throw ApiError{403, "InvalidSignature", "the download address is invalid or has expired"};
+        throw ApiError{403, error::kInvalidSignature, "the download address is invalid or has expired"};
+      if (!validate::Key(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
       auto file = storage->Content(key);
-      if (!file) throw ApiError{404, "ContentNotFound", "no such content file"};
+      if (!file) throw ApiError{404, error::kContentNotFound, "no such content file"};
       res.set_header("X-Content-Type-Options", "nosniff");
       res.set_header("Content-Security-Policy", "sandbox");
       res.set_header("Cache-Control", "private, max-age=3600");
+      res.set_header("Accept-Ranges", "bytes");
+      size_t size = file->data.size();
+      if (req.has_header("Range")) {
+        size_t from = 0, to = 0;
+        if (!ParseRange(req.get_header_value("Range"), size, from, to)) {
+          res.set_header("Content-Range", "bytes */" + std::to_string(size));
+          throw ApiError{416, error::kRangeNotSatisfiable, "send one range of bytes=FIRST-LAST within the file"};
+        }
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+        res.set_content(file->data.substr(from, to - from + 1), file->contentType);
+        return;
+      }
       res.status = 200;
-      res.set_content(file->data, file->contentType.c_str());
-    }));
+      res.set_content(std::move(file->data), file->contentType);
+    }), true);
 
     // ---- admin ----
-    http.Put(R"(/v1/admin/title-data/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(Seg(route::kAdminTitleData), Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json body = ParseBody(req);
-      std::string value = StringField(body, "value", true);
-      if (value.size() > limits::kTitleValueMax) throw ApiError{400, "ValueTooLarge", "a title-data value holds at most 262144 bytes"};
+      std::string value = StringField(body, field::kValue, true);
+      if (value.size() > limits::kTitleValueMax) throw ApiError{400, error::kValueTooLarge, "a title-data value holds at most 262144 bytes"};
+      RequireStorable(value, field::kValue);
       storage->PutTitleData(key, value, NowSeconds());
-      log::Info("title data written", {{"key", key}, {"bytes", value.size()}});
-      SendJson(res, 200, {{"key", key}});
+      log::Info("title data written", {{field::kKey, key}, {"bytes", value.size()}});
+      SendJson(res, 200, {{field::kKey, key}});
     }));
 
-    http.Get("/v1/admin/statistics", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Get(route::kAdminStatistics, Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       json out = json::array();
-      for (auto& d : storage->Statistics()) {
-        auto* b = Board(d.name);
-        out.push_back({{"name", d.name}, {"aggregation", d.aggregation}, {"players", b ? b->Size() : 0}});
-      }
-      SendJson(res, 200, {{"statistics", out}});
+      for (auto& d : storage->Statistics())
+        out.push_back({{field::kName, d.name}, {field::kAggregation, d.aggregation}, {field::kPlayers, boards->Size(d.name).value_or(0)}});
+      SendJson(res, 200, {{field::kStatistics, out}});
     }));
 
-    http.Put(R"(/v1/admin/statistics/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(Seg(std::string(route::kAdminStatistics) + "/"), Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string name = req.matches[1];
-      if (!validate::Key(name)) throw ApiError{400, "InvalidKey", "statistic names are 1-64 characters of A-Z a-z 0-9 _ - ."};
+      if (!validate::Key(name)) throw ApiError{400, error::kInvalidKey, "statistic names are 1-64 characters of A-Z a-z 0-9 _ - ."};
       json body = ParseBody(req);
-      std::string agg = StringField(body, "aggregation", true);
-      if (agg != "last" && agg != "max" && agg != "sum") throw ApiError{400, "InvalidParameter", "aggregation must be last, max or sum"};
+      std::string agg = StringField(body, field::kAggregation, true);
+      if (agg != value::kLast && agg != value::kMax && agg != value::kSum) throw ApiError{400, error::kInvalidParameter, "aggregation must be last, max or sum"};
       DefineStatistic(name, agg);
-      SendJson(res, 200, {{"name", name}, {"aggregation", agg}});
+      SendJson(res, 200, {{field::kName, name}, {field::kAggregation, agg}});
     }));
 
-    http.Put(R"(/v1/admin/content/([^/]+))", Wrap([this](const httplib::Request& req, httplib::Response& res) {
+    Put(Seg(route::kAdminContent), Wrap([this](const http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, "InvalidKey", "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
       std::string type = req.get_header_value("Content-Type");
       bool printable = !type.empty() && type.size() <= 100 &&
                        std::all_of(type.begin(), type.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
       if (!printable) type = "application/octet-stream";
       storage->PutContent(ContentFile{key, type, req.body, NowSeconds()});
-      log::Info("content written", {{"key", key}, {"bytes", req.body.size()}});
-      SendJson(res, 200, {{"key", key}, {"size", req.body.size()}});
+      log::Info("content written", {{field::kKey, key}, {"bytes", req.body.size()}});
+      SendJson(res, 200, {{field::kKey, key}, {field::kSize, req.body.size()}});
     }));
   }
 
@@ -540,17 +624,14 @@ struct Server::Impl {
 
   void DefineStatistic(const std::string& name, const std::string& agg) {
     storage->PutStatistic({name, agg}, NowSeconds());
-    std::unique_lock l(boardsMutex);
-    auto it = boards.find(name);
-    if (it == boards.end()) boards[name] = std::make_unique<Leaderboard>(agg);
-    else it->second->SetAggregation(agg);
+    boards->Define(name, *ParseAggregation(agg));
   }
 
-  void Login(const httplib::Request& req, httplib::Response& res) {
+  void Login(const http::Request& req, http::Response& res) {
     std::string address = ClientAddress(req);
     int retry = 0;
-    if (!loginLimiter.Take("a" + address, retry))
-      throw ApiError{429, "RateLimited", "too many log-ins from this address; retry later", json::object(), retry};
+    if (!loginLimiter.Take("a" + http::HttpServer::AddressKey(address), retry))
+      throw ApiError{429, error::kRateLimited, "too many log-ins from this address; retry later", json::object(), retry};
     auto login = request::ReadLogin(ParseBody(req));
     const std::string& customId = login.customId;
     const bool create = login.createAccount;
@@ -567,104 +648,104 @@ struct Server::Impl {
                                                 return id;
                                               }(),
                                               now, created);
-    if (!player) throw ApiError{404, "AccountNotFound", "no account has this custom id; log in with createAccount true"};
+    if (!player) throw ApiError{404, error::kAccountNotFound, "no account has this custom id; log in with createAccount true"};
 
     std::string country = geo ? geo->CountryOf(address) : std::string();
     if (country.empty()) country = regionCode;
     storage->RecordLogin(player->id, country, now);
-    ForgetProfile(player->id);
+    // Of what a log-in writes, boards show only the country: other log-ins keep their pages.
+    if (country != player->countryCode) {
+      try {
+        ForgetProfile(player->id);
+      } catch (const BoardIndexUnavailable&) {
+        // Logging in matters more than the flag beside the name: boards may show the old one.
+        log::Warn("login: board index unreachable, boards may show the old country", {{"player", player->publicId}});
+      }
+    }
 
     std::string ticket = crypto::RandomHex(32);  // 256 bits
     std::string hash = crypto::Sha256Hex(ticket);
     int64_t expires = now + config.sessionTtlSeconds;
     storage->CreateSession(hash, player->id, expires);
     CacheSession(hash, player->id, expires);
-    log::Info("login", {{"player", player->publicId}, {"created", created}, {"country", country.empty() ? "unknown" : country}});
+    log::Info("login", {{"player", player->publicId}, {"created", created}, {"country", country.empty() ? value::kUnknownCountry : country}});
     SendJson(res, 200,
-             {{"playerId", player->publicId},
-              {"sessionTicket", ticket},
-              {"expiresAt", expires},
-              {"newlyCreated", created},
-              {"countryCode", country.empty() ? "unknown" : country}});
+             {{field::kPlayerId, player->publicId},
+              {field::kSessionTicket, ticket},
+              {field::kExpiresAt, expires},
+              {field::kNewlyCreated, created},
+              {field::kCountryCode, country.empty() ? value::kUnknownCountry : country}});
   }
 
-  void PostStatistics(int64_t caller, const json& body, httplib::Response& res) {
-    std::map<std::string, int64_t> wanted = request::ReadStatistics(body);  // sorted: boards are locked in name order
-    std::vector<std::pair<std::string, Leaderboard*>> targets;
-    for (auto& [name, v] : wanted) {
-      auto* b = Board(name);
-      if (!b) throw ApiError{404, "StatisticNotFound", "no such statistic: " + name};
-      targets.emplace_back(name, b);
-    }
+  void PostStatistics(int64_t caller, const json& body, http::Response& res) {
+    std::map<std::string, int64_t> wanted = request::ReadStatistics(body);  // sorted: the answer lists the statistics by name
+    std::vector<std::string> names;
+    for (auto& [name, v] : wanted) names.push_back(name);
+    // Holds off this player's other posts (on every instance) until the values are indexed.
+    auto post = boards->BeginPost(caller, names);
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!post->Boards()[i]) throw ApiError{404, error::kStatisticNotFound, "no such statistic: " + names[i]};
     LimitWrite(caller);
 
-    std::lock_guard stripe(PlayerStripe(caller));
     std::vector<StatisticValue> writes;
     json out = json::array();
-    for (auto& [name, b] : targets) {
-      int64_t posted = wanted[name];
-      auto cur = b->Current(caller);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const auto& b = *post->Boards()[i];
+      int64_t posted = wanted[names[i]];
       int64_t next = posted;
-      if (cur && b->GetAggregation() == Leaderboard::Aggregation::Max) next = std::max(cur->first, posted);
-      if (cur && b->GetAggregation() == Leaderboard::Aggregation::Sum) next = cur->first + posted;
+      if (b.value && b.aggregation == Aggregation::Max) next = std::max(*b.value, posted);
+      if (b.value && b.aggregation == Aggregation::Sum) next = *b.value + posted;
       if (next < limits::kStatisticMin || next > limits::kStatisticMax)
-        throw ApiError{400, "StatisticOutOfRange", "the sum would leave the range -2147483648..2147483647"};
-      out.push_back({{"name", name}, {"value", next}});
-      if (cur && cur->first == next) continue;  // unchanged: keep the moment it was first reached
-      writes.push_back(StatisticValue{name, caller, next, Stamp()});
+        throw ApiError{400, error::kStatisticOutOfRange, "the sum would leave the range -2147483648..2147483647"};
+      out.push_back({{field::kName, names[i]}, {field::kValue, next}});
+      if (b.value && *b.value == next) continue;  // unchanged: keep the moment it was first reached
+      // After the held stamp even when another instance's clock ran ahead of ours.
+      writes.push_back(StatisticValue{names[i], caller, next, std::max(Stamp(), b.reachedAt + 1)});
     }
     if (!writes.empty()) {
       storage->WriteStatisticValues(writes, NowSeconds());
-      for (auto& w : writes) Board(w.statistic)->Apply(w.playerId, w.value, w.reachedAt);
+      post->Commit(writes);
     }
-    SendJson(res, 200, {{"statistics", out}});
+    SendJson(res, 200, {{field::kStatistics, out}});
   }
 
   void Configure() {
-    if (!config.adminKey.empty() && config.adminKey.size() < 16)
-      throw std::runtime_error("admin_key must be at least 16 characters");
-    http.new_task_queue = [n = static_cast<size_t>(config.threads)] { return new httplib::ThreadPool(n); };
-    http.set_payload_max_length(std::max(config.maxContentBytes, config.maxRequestBytes));
-    http.set_keep_alive_timeout(2);
-    http.set_keep_alive_max_count(100000);  // the default 5 makes busy clients reconnect all the time
-    http.set_read_timeout(10);
-    http.set_write_timeout(10);
-    http.set_tcp_nodelay(true);
-    // Remember the listening socket: httplib listens with a backlog of 5, which drops
-    // connections when many clients connect at once; Start() raises it.
-    http.set_socket_options([this](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      listenSocket = sock;
-    });
-    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      size_t limit = req.path.rfind("/v1/admin/content/", 0) == 0 ? config.maxContentBytes : config.maxRequestBytes;
-      if (req.has_header("Content-Length")) {
-        auto len = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
-        if (len > limit) {
-          SendError(res, {413, "RequestTooLarge", "the request body is larger than " + std::to_string(limit) + " bytes"});
-          res.set_header("Connection", "close");
-          return httplib::Server::HandlerResponse::Handled;
-        }
+    http::Options o;
+    o.workers = config.threads;
+    o.loops = config.eventLoops;
+    o.maxConnections = config.maxConnections;
+    o.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+    o.maxHeaderBytes = config.maxHeaderBytes;
+    o.maxHeaderCount = config.maxHeaderCount;
+    o.headerTimeoutSeconds = config.headerTimeoutSeconds;
+    o.idleTimeoutSeconds = config.idleTimeoutSeconds;
+    o.bodyMinBytesPerSecond = config.bodyMinBytesPerSecond;
+    // Only a caller with the admin key may send a content-sized body: anyone else could make
+    // every connection buffer max_content_bytes before the handler refused it.
+    auto limit = [this](const http::Request& head) {
+      bool upload = head.path.rfind(route::kAdminContent, 0) == 0 && !config.adminKey.empty() &&
+                    crypto::ConstantTimeEquals(head.get_header_value(header::kAdminKey), config.adminKey);
+      return upload ? config.maxContentBytes : config.maxRequestBytes;
+    };
+    auto handle = [this](http::Request& req, http::Response& res) {
+      try {
+        Dispatch(req, res);
+      } catch (const ApiError& e) {
+        SendError(res, e);
+      } catch (const std::exception& e) {
+        log::Error("request failed", {{"method", req.method}, {"path", req.path}, {"error", e.what()}});
+        res = http::Response{};
+        SendError(res, {500, error::kInternalError, "the server could not complete the request"});
       }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      if (res.status == 404) SendError(res, {404, "NotFound", "no such call"});
-      else if (res.status == 413) SendError(res, {413, "RequestTooLarge", "the request body is too large"});
-      else if (res.status == 405) SendError(res, {405, "MethodNotAllowed", "method not allowed"});
-      else SendError(res, {res.status, "InvalidRequest", "the request could not be handled"});
-    });
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-      SendError(res, {500, "InternalError", "the server could not complete the request"});
-    });
+    };
+    http::AccessLog access;
     if (config.accessLog) {
-      http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      access = [](const http::Request& req, int status) {
         // Path only: no query string, no headers, so no ticket, key or signature is written.
-        log::Info("request", {{"method", req.method}, {"path", req.path}, {"status", res.status}, {"remote", req.remote_addr}});
-      });
+        log::Info("request", {{"method", req.method}, {"path", req.path}, {field::kStatus, status}, {"remote", req.remote_addr}});
+      };
     }
+    http = std::make_unique<http::HttpServer>(o, limit, handle, access);
     Routes();
   }
 
@@ -690,10 +771,18 @@ struct Server::Impl {
   }
 };
 
-Server::Server(Config config) : Server(config, OpenStorage(config)) {}
+namespace {
+// The config is checked before storage is opened, so a refused config leaves the database as it was.
+const Config& Checked(const Config& c) {
+  c.Validate();
+  return c;
+}
+}  // namespace
+
+Server::Server(Config config) : Server(config, OpenStorage(Checked(config))) {}
 
 Server::Server(Config config, std::unique_ptr<Storage> storage)
-    : _impl(std::make_unique<Impl>(std::move(config), std::move(storage))) {}
+    : _impl((config.Validate(), std::make_unique<Impl>(std::move(config), std::move(storage)))) {}
 
 Server::~Server() { Stop(); }
 
@@ -704,27 +793,22 @@ void Server::Start() {
   m.storage->Migrate();
   auto secret = m.storage->Meta("content_signing_secret");
   if (!secret) {
-    m.storage->PutMeta("content_signing_secret", crypto::RandomHex(32));
+    // Not PutMeta: a second instance starting at the same moment must not replace the first's
+    // secret, or each would refuse the other's download addresses.
+    m.storage->InsertMeta("content_signing_secret", crypto::RandomHex(32));
     secret = m.storage->Meta("content_signing_secret");
   }
   m.signingSecret = *secret;
   m.geo = std::make_unique<GeoIpLocator>(m.config.geoipDatabase, m.config.geoipV6Database);
-  m.LoadBoards();
+  m.boards->Load(*m.storage);
   m.Configure();
-  if (m.config.port == 0) m.port = m.http.bind_to_any_port(m.config.listenAddress);
-  else m.port = m.http.bind_to_port(m.config.listenAddress, m.config.port) ? m.config.port : -1;
-  if (m.port <= 0) throw std::runtime_error("cannot listen on " + m.config.listenAddress + ":" + std::to_string(m.config.port));
-  if (m.listenSocket >= 0) ::listen(m.listenSocket, 1024);  // Linux updates the backlog of a listening socket
+  m.port = m.http->Bind(m.config.listenAddress, m.config.port);
+  m.http->Start();
   m.started = true;
-  m.listenThread = std::thread([&m] {
-    m.http.listen_after_bind();
-    m.listenEnded = true;
-  });
-  // httplib's stop() is a no-op until the accept loop runs; wait so Stop() can never be lost.
-  while (!m.http.is_running() && !m.listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m.janitor = std::thread([&m] { m.JanitorLoop(); });
-  log::Info("listening", {{"address", m.config.listenAddress}, {"port", m.port}, {"storage", m.storage->Kind()},
-                          {"admin", !m.config.adminKey.empty()}, {"version", kVersion}});
+  log::Info("listening", {{"address", m.config.listenAddress}, {"port", m.port}, {field::kStorage, m.storage->Kind()},
+                          {"boardIndex", m.boards->Kind()},
+                          {"admin", !m.config.adminKey.empty()}, {field::kVersion, kVersion}});
 }
 
 void Server::Wait() {
@@ -732,7 +816,9 @@ void Server::Wait() {
   _impl->stopCv.wait(l, [this] { return _impl->stopping; });
 }
 
-void Server::Stop() {
+void Server::Stop() { Stop(_impl->config.shutdownDrainSeconds); }
+
+void Server::Stop(double drainSeconds) {
   auto& m = *_impl;
   {
     std::lock_guard l(m.stopMutex);
@@ -741,9 +827,8 @@ void Server::Stop() {
     if (!m.started || m.stopped) return;
     m.stopped = true;
   }
-  // stop() closes the listening socket; the pool then drains the requests already accepted.
-  m.http.stop();
-  if (m.listenThread.joinable()) m.listenThread.join();
+  // No new connections; requests in progress get `drainSeconds`, then what is left is closed.
+  m.http->Stop(drainSeconds);
   if (m.janitor.joinable()) m.janitor.join();
   log::Info("stopped", {{"port", m.port}});
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "ConnectionPool.h"
 #include "Schema.h"
 #include "playerd/Log.h"
 #include "playerd/Storage.h"
@@ -77,6 +78,15 @@ class Conn {
       throw std::runtime_error("sqlite: " + msg);
     }
   }
+  // SQLite's transaction words, for Transaction<Conn>. IMMEDIATE takes the write lock up front.
+  void Begin() { Exec("BEGIN IMMEDIATE"); }
+  void Commit() { Exec("COMMIT"); }
+  void Rollback() noexcept {
+    try {
+      Exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
   Stmt Prepare(const std::string& sql) {
     auto it = _cache.find(sql);
     if (it == _cache.end()) {
@@ -98,7 +108,7 @@ class SqliteStorage final : public Storage {
  public:
   SqliteStorage(const std::string& path, int connections) : _path(path) {
     _writer = std::make_unique<Conn>(path, true);
-    for (int i = 0; i < std::max(1, connections); ++i) _free.push_back(std::make_unique<Conn>(path, false));
+    for (int i = 0; i < std::max(1, connections); ++i) _readers.Add(std::make_unique<Conn>(path, false));
   }
 
   std::string Kind() const override { return "sqlite"; }
@@ -109,15 +119,10 @@ class SqliteStorage final : public Storage {
     int current = CurrentVersion(*_writer);
     const auto& steps = schema::SqliteMigrations();
     for (int v = current + 1; v <= static_cast<int>(steps.size()); ++v) {
-      _writer->Exec("BEGIN IMMEDIATE");
-      try {
-        _writer->Exec(steps[static_cast<size_t>(v - 1)]);
-        _writer->Prepare("INSERT INTO schema_migrations(version, applied_at) VALUES (?, strftime('%s','now'))").Bind(1, v).Run();
-        _writer->Exec("COMMIT");
-      } catch (...) {
-        _writer->Exec("ROLLBACK");
-        throw;
-      }
+      Transaction tx(*_writer);
+      _writer->Exec(steps[static_cast<size_t>(v - 1)]);
+      _writer->Prepare("INSERT INTO schema_migrations(version, applied_at) VALUES (?, strftime('%s','now'))").Bind(1, v).Run();
+      tx.Commit();
       log::Info("schema migrated", {{"storage", "sqlite"}, {"version", v}});
     }
     return static_cast<int>(steps.size());
@@ -329,6 +334,17 @@ class SqliteStorage final : public Storage {
     while (s.Step()) fn(StatisticValue{statistic, s.Int(0), s.Int(1), s.Int(2)});
   }
 
+  std::vector<StatisticValue> PlayerStatistics(int64_t playerId, const std::vector<std::string>& statistics) override {
+    auto c = Lease();
+    std::vector<StatisticValue> out;
+    for (const auto& name : statistics) {
+      auto s = c->Prepare("SELECT value, reached_at FROM statistic_values WHERE statistic = ? AND player_id = ?");
+      s.Bind(1, name).Bind(2, playerId);
+      if (s.Step()) out.push_back(StatisticValue{name, playerId, s.Int(0), s.Int(1)});
+    }
+    return out;
+  }
+
   std::optional<ContentFile> Content(const std::string& key) override {
     auto c = Lease();
     auto s = c->Prepare("SELECT content_type, data, updated_at FROM content WHERE key = ?");
@@ -357,6 +373,11 @@ class SqliteStorage final : public Storage {
     std::lock_guard w(_writeMutex);
     _writer->Prepare("INSERT INTO meta(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
         .Bind(1, key).Bind(2, value).Run();
+  }
+
+  void InsertMeta(const std::string& key, const std::string& value) override {
+    std::lock_guard w(_writeMutex);
+    _writer->Prepare("INSERT INTO meta(key, value) VALUES (?, ?) ON CONFLICT(key) DO NOTHING").Bind(1, key).Bind(2, value).Run();
   }
 
   void Backup(const std::string& path) override {
@@ -388,36 +409,8 @@ class SqliteStorage final : public Storage {
   static constexpr const char* kPlayerSelect =
       "SELECT id, public_id, display_name, avatar_url, country_code, created_at, last_login_at FROM players WHERE ";
 
-  struct Transaction {
-    explicit Transaction(Conn& c) : conn(c) { conn.Exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-      if (!done) {
-        try { conn.Exec("ROLLBACK"); } catch (...) {}
-      }
-    }
-    void Commit() { conn.Exec("COMMIT"); done = true; }
-    Conn& conn;
-    bool done = false;
-  };
-
-  // A pooled read connection, handed back when the lease ends.
-  struct Lease_ {
-    SqliteStorage* owner;
-    std::unique_ptr<Conn> conn;
-    ~Lease_() {
-      std::lock_guard l(owner->_poolMutex);
-      owner->_free.push_back(std::move(conn));
-      owner->_poolCv.notify_one();
-    }
-    Conn* operator->() { return conn.get(); }
-  };
-  Lease_ Lease() {
-    std::unique_lock l(_poolMutex);
-    _poolCv.wait(l, [this] { return !_free.empty(); });
-    auto c = std::move(_free.back());
-    _free.pop_back();
-    return Lease_{this, std::move(c)};
-  }
+  // A pooled read connection.
+  ConnectionPool<Conn>::Lease Lease() { return _readers.Acquire(); }
 
   static PlayerRow ReadPlayer(Stmt& s) {
     return PlayerRow{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Int(5), s.Int(6)};
@@ -449,9 +442,7 @@ class SqliteStorage final : public Storage {
   std::string _path;
   std::mutex _writeMutex;
   std::unique_ptr<Conn> _writer;
-  std::mutex _poolMutex;
-  std::condition_variable _poolCv;
-  std::vector<std::unique_ptr<Conn>> _free;
+  ConnectionPool<Conn> _readers;
 };
 
 }  // namespace

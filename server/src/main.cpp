@@ -19,13 +19,15 @@ void Usage() {
   std::cout << "velmar-playerd - the Velmar Strike player service\n\n"
                "usage: velmar-playerd [--config FILE] [COMMAND]\n\n"
                "commands:\n"
-               "  serve            run the service (default); SIGINT/SIGTERM stop it gracefully\n"
+               "  serve            run the service (default); SIGINT/SIGTERM stop accepting, give requests in\n"
+               "                   progress shutdown_drain_seconds, close the rest and exit 0\n"
                "  migrate          apply schema migrations and exit\n"
                "  seed FOLDER      load statistics.json, title-data/ and content/ from FOLDER\n"
                "  backup FILE      copy the live SQLite database to FILE (safe while serving)\n\n"
                "options:\n"
                "  --config FILE    JSON object of settings (below)\n"
                "  --help           this text\n\n"
+               "exit codes: 0 stopped cleanly, 1 the config or a command failed (reason logged), 2 bad command line\n\n"
                "settings (config file name, then environment variable; environment wins):\n"
             << playerd::Config::Describe();
 }

@@ -1,4 +1,5 @@
-// The API suite: each test runs once per storage back end.
+// The API suite: each test runs once per storage back end, and on PostgreSQL once more with the
+// shared board index in Redis (the several-instance set-up), which must answer the same.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -33,20 +34,18 @@ const char* kKills = "GlobalKillLeaderboard_MaxNum";
 
 class ApiTest : public ::testing::TestWithParam<std::string> {
  protected:
+  // "sqlite", "postgres" or "postgres+redis".
+  std::string StorageKind() const { return GetParam().substr(0, GetParam().find('+')); }
+  bool SharedIndex() const { return GetParam().find("+redis") != std::string::npos; }
+
   void SetUp() override {
-    if (GetParam() == "postgres" && PostgresDsn().empty())
+    if (StorageKind() == "postgres" && PostgresDsn().empty())
       GTEST_SKIP() << "VELMAR_TEST_PG_DSN is not set: PostgreSQL API tests skipped (run ctest through tools/with-postgres)";
-    db = std::make_unique<TestDatabase>(GetParam());
-    config.port = 0;
-    config.adminKey = kAdminKey;
-    config.accessLog = false;
-    config.logLevel = "warn";
-    config.threads = 8;
-    config.dbConnections = 4;
-    config.writeRatePerSecond = 1000;
-    config.writeBurst = 1000;
-    config.loginRatePerSecond = 1000;
-    config.loginBurst = 1000;
+    if (SharedIndex() && RedisPort() == 0)
+      GTEST_SKIP() << "VELMAR_TEST_REDIS_PORT is not set: shared board index tests skipped (run ctest through tools/with-redis)";
+    db = std::make_unique<TestDatabase>(StorageKind());
+    config = TestConfig(kAdminKey);
+    if (SharedIndex()) UseRedisIndex(config, UniqueName("api") + ":");
   }
   void TearDown() override {
     server.reset();
@@ -85,7 +84,8 @@ TEST_P(ApiTest, HealthReportsStorage) {
   auto r = a.Get("/health");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body["status"], "ok");
-  EXPECT_EQ(r.body["storage"], GetParam());
+  EXPECT_EQ(r.body["storage"], StorageKind());
+  EXPECT_EQ(r.body["boardIndex"], SharedIndex() ? "redis" : "memory");
   EXPECT_EQ(server->GetStorage().SchemaVersion(), 2);
 }
 
@@ -151,6 +151,11 @@ TEST_P(ApiTest, DisplayNameIsValidated) {
       {"ab", false},          {"abc", true},        {"ab   ", true},          {std::string(25, 'x'), true},
       {std::string(26, 'x'), false}, {"bad\nname", false}, {"tab\tname", false},
       {"   ", false},         {"玩家一号", true},    {"Player12345", true},   {"\xc2\x85nel", false},
+      // Characters that show as nothing, or change how the text around them reads.
+      {"a\u00A0b", false},    {"a\u3000b", false},   {"ab\u200Bc", false},    {"\u3164\u3164\u3164", false},
+      {"\u2800\u2800\u2800", false}, {"\uFEFFabc", false}, {"abc\uFFFF", false}, {"abc\u202Egnp.exe", false},
+      {"\u115F\u1160abc", false}, {"ab\u2066c", false},  {" \u0301\u0301 ", false}, {"abc\uE000", false},
+      {"ok\u2764\uFE0F", true}, {"\uFE0Fabc", false},
   };
   for (const auto& c : cases) {
     auto r = a.Put("/v1/players/me/display-name", {{"displayName", c.name}}, me.ticket);
@@ -167,7 +172,11 @@ TEST_P(ApiTest, DisplayNameIsValidated) {
                      "{\"displayName\":\"\xff\xfe\xfd\"}", "application/json");
   EXPECT_EQ(bad->status, 400);  // not UTF-8: refused before it reaches storage
   auto p = a.Get("/v1/players/" + me.playerId + "/profile", me.ticket);
-  EXPECT_EQ(p.body["displayName"], "Player12345");
+  EXPECT_EQ(p.body["displayName"], "ok\u2764\uFE0F");
+  // One name, one spelling: a decomposed accent is stored (and answered) composed.
+  auto nfc = a.Put("/v1/players/me/display-name", {{"displayName", "Cafe\u0301"}}, me.ticket);
+  EXPECT_EQ(nfc.body["displayName"], "Caf\u00E9");
+  EXPECT_EQ(a.Get("/v1/players/me/profile", me.ticket).body["displayName"], "Caf\u00E9");
 }
 
 TEST_P(ApiTest, ProfilesOfOthersAndCountries) {
@@ -187,19 +196,45 @@ TEST_P(ApiTest, ProfilesOfOthersAndCountries) {
   EXPECT_EQ(bad.status, 400);
 }
 
-TEST_P(ApiTest, ForwardedForIsUsedOnlyWhenTrusted) {
+TEST_P(ApiTest, ForwardedForIsReadRightToLeftFromTrustedProxiesOnly) {
   GeoIpLocator geo(config.geoipDatabase, "");
   if (geo.CountryOf("8.8.8.8").empty()) GTEST_SKIP() << "GeoIP country database not installed";
-  config.trustForwardedFor = true;
+  config.trustedProxies = {"127.0.0.1", "10.0.0.0/8"};
   auto& a = Start();
-  auto r = a.Send("POST", "/v1/login/custom-id", nullptr, "", {});
   json b = {{"customId", "dev-geo"}, {"createAccount", true}, {"region", "FR"}};
-  auto geoLogin = a.Send("POST", "/v1/login/custom-id", &b, "", {{"X-Forwarded-For", "10.0.0.1, 8.8.8.8"}});
-  ASSERT_EQ(geoLogin.status, 200);
-  EXPECT_EQ(geoLogin.body["countryCode"], "US");  // public address wins over the client's region
-  auto priv = a.Send("POST", "/v1/login/custom-id", &b, "", {{"X-Forwarded-For", "8.8.8.8, 192.168.1.4"}});
-  EXPECT_EQ(priv.body["countryCode"], "FR");      // private address: the region it reported
-  (void)r;
+  struct Case {
+    httplib::Headers headers;
+    const char* country;
+  } cases[] = {
+      {{{"X-Forwarded-For", "10.0.0.1, 8.8.8.8"}}, "US"},                    // public address wins over the region
+      {{{"X-Forwarded-For", "8.8.8.8, 192.168.1.4"}}, "FR"},                 // the client's own entry is ignored
+      {{{"X-Forwarded-For", "8.8.8.8"}, {"X-Forwarded-For", "192.168.1.4"}}, "FR"},  // every line counts, the last most
+      {{{"X-Forwarded-For", "192.168.1.4"}, {"X-Forwarded-For", "8.8.8.8, 10.1.2.3"}}, "US"},  // trusted hops are skipped
+      {{{"X-Forwarded-For", "8.8.8.8, not-an-address"}}, "FR"},              // garbage stops the walk at the proxy
+  };
+  for (const auto& c : cases) {
+    auto r = a.Send("POST", "/v1/login/custom-id", &b, "", c.headers);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["countryCode"], c.country) << c.headers.begin()->second;
+  }
+  // Off by default: the same header from a client is just ignored.
+  config.trustedProxies.clear();
+  Restart();
+  auto r = api->Send("POST", "/v1/login/custom-id", &b, "", {{"X-Forwarded-For", "8.8.8.8"}});
+  EXPECT_EQ(r.body["countryCode"], "FR");
+}
+
+TEST_P(ApiTest, LoginLimitKeysIpv6ClientsByTheirSlash64) {
+  config.trustedProxies = {"127.0.0.1"};
+  config.loginRatePerSecond = 0.001;
+  config.loginBurst = 2;
+  auto& a = Start();
+  json b = {{"customId", "dev-v6"}, {"createAccount", true}};
+  auto from = [&](const char* address) { return a.Send("POST", "/v1/login/custom-id", &b, "", {{"X-Forwarded-For", address}}).status; };
+  EXPECT_EQ(from("2a00:1450:1:2::1"), 200);
+  EXPECT_EQ(from("2a00:1450:1:2:ffff:ffff:ffff:ffff"), 200);
+  EXPECT_EQ(from("2a00:1450:1:2:abcd::7"), 429);  // same /64, new interface id: same bucket
+  EXPECT_EQ(from("2a00:1450:1:3::1"), 200);       // the next /64 is another household
 }
 
 TEST_P(ApiTest, PerPlayerDataVersionsPermissionsAndConflicts) {
@@ -264,11 +299,29 @@ TEST_P(ApiTest, AdminIsRefusedWithoutAConfiguredKey) {
   EXPECT_EQ(a.Admin("/v1/admin/title-data/Foo", {{"value", "bar"}}, "anything").Code(), "AdminDisabled");
 }
 
-TEST_P(ApiTest, ShortAdminKeysAreRejectedAtStart) {
-  config.adminKey = "short";
+TEST_P(ApiTest, WeakAdminKeysAreRefusedBeforeStorageIsTouched) {
   db->Fill(config);
-  Server s(config);
-  EXPECT_THROW(s.Start(), std::runtime_error);
+  for (const char* key : {"short", "aaaaaaaaaaaaaaaaaaaa", "abababababababababab", "abcabcabcabcabcabcab"}) {
+    config.adminKey = key;
+    EXPECT_THROW(Server s(config), std::runtime_error) << key;
+  }
+  auto s = db->Open();
+  int version = -1;
+  try {
+    version = s->SchemaVersion();
+  } catch (const std::exception&) {
+    version = 0;  // no schema table at all
+  }
+  EXPECT_EQ(version, 0);
+}
+
+TEST_P(ApiTest, FailedAdminAttemptsAreLimitedPerAddress) {
+  config.adminFailuresPerMinute = 3;
+  auto& a = Start();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.Admin("/v1/admin/title-data/Foo", {{"value", "x"}}, "guess").Code(), "AdminKeyInvalid");
+  auto r = a.Admin("/v1/admin/title-data/Foo", {{"value", "x"}}, kAdminKey);
+  EXPECT_EQ(r.status, 429);  // even the right key waits: the address has used its guesses
+  EXPECT_TRUE(r.headers.count("Retry-After"));
 }
 
 TEST_P(ApiTest, TitleDataIsReadByKeysAndWrittenByAdmin) {
@@ -499,6 +552,34 @@ TEST_P(ApiTest, HostileInputStaysData) {
   EXPECT_EQ(p.body["displayName"], name);
   EXPECT_EQ(a.Get("/v1/players/me/data", me.ticket).body["data"]["k"]["value"], "'; DELETE FROM player_data; --");
   EXPECT_EQ(a.Get("/v1/players/'%20OR%201=1/profile", me.ticket).Code(), "PlayerNotFound");
+
+  // Text one back end could keep and the other not: both refuse it the same way, and bytes
+  // that are not UTF-8 in a path or query are answered as data, never as a storage error.
+  json nul = {{"value", std::string("a\0b", 3)}};
+  struct Case {
+    std::string method, path;
+    json body;
+    int status;
+    const char* code;
+  } cases[] = {
+      {"PUT", "/v1/players/me/data/k", nul, 400, "InvalidParameter"},
+      {"PUT", "/v1/players/me/display-name", {{"displayName", std::string("ab\0c", 4)}}, 400, "InvalidDisplayName"},
+      {"GET", "/v1/players/%FF%FE/profile", nullptr, 404, "PlayerNotFound"},
+      {"GET", "/v1/players/%C3%28%00/data", nullptr, 404, "PlayerNotFound"},
+      {"GET", "/v1/title-data?keys=ok,%FF%FE", nullptr, 400, "InvalidKey"},
+      {"GET", "/v1/leaderboards/%FF", nullptr, 404, "StatisticNotFound"},
+      {"GET", std::string("/v1/leaderboards/") + kKills + "/around/%FF", nullptr, 404, "StatisticNotFound"},
+      {"GET", "/v1/content/%FF/download-url", nullptr, 404, "ContentNotFound"},
+      {"GET", "/v1/content/%FF?expires=1&signature=%FF", nullptr, 403, "InvalidSignature"},
+  };
+  for (const auto& c : cases) {
+    auto r = a.Send(c.method, c.path, c.body.is_null() ? nullptr : &c.body, me.ticket);
+    EXPECT_EQ(r.status, c.status) << c.path << " " << r.raw;
+    EXPECT_EQ(r.Code(), c.code) << c.path;
+  }
+  auto title = a.Admin("/v1/admin/title-data/Nul", nul, kAdminKey);
+  EXPECT_EQ(title.Code(), "InvalidParameter");
+  EXPECT_EQ(a.Get("/v1/players/me/data", me.ticket).body["data"]["k"]["value"], "'; DELETE FROM player_data; --");
 }
 
 TEST_P(ApiTest, SeedFolderLoadsTheGamesPromotionsAndBoards) {
@@ -549,8 +630,13 @@ TEST_P(ApiTest, StopFinishesRequestsInFlight) {
   EXPECT_GE(ok, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, ApiTest, ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Storage, ApiTest,
+                         ::testing::Values(std::string("sqlite"), std::string("postgres"), std::string("postgres+redis")),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '+', '_');
+                           return name;
+                         });
 
 TEST(SqliteBackup, CopiesTheLiveDatabase) {
   TestDatabase db("sqlite");

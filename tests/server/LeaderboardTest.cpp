@@ -8,7 +8,7 @@ namespace playerd {
 namespace {
 
 TEST(Leaderboard, OrdersByValueThenFirstReached) {
-  Leaderboard b("last");
+  Leaderboard b(Aggregation::Last);
   b.Apply(1, 10, 100);
   b.Apply(2, 30, 101);
   b.Apply(3, 10, 99);
@@ -26,7 +26,7 @@ TEST(Leaderboard, OrdersByValueThenFirstReached) {
 }
 
 TEST(Leaderboard, AroundIsCentredAndClamped) {
-  Leaderboard b("last");
+  Leaderboard b(Aggregation::Last);
   for (int i = 0; i < 10; ++i) b.Apply(i, 100 - i, i);  // player i at position i
   struct Case {
     int64_t player, count, firstPos, rows;
@@ -43,7 +43,7 @@ TEST(Leaderboard, AroundIsCentredAndClamped) {
 }
 
 TEST(Leaderboard, RankOfAMillionStaysLogarithmic) {
-  Leaderboard b("last");
+  Leaderboard b(Aggregation::Last);
   for (int64_t i = 0; i < 1000000; ++i) b.Apply(i, (i * 7919) % 1000003, i);
   auto start = std::chrono::steady_clock::now();
   int64_t sum = 0;

@@ -33,6 +33,12 @@ inline std::string PostgresDsn() {
   return dsn ? dsn : "";
 }
 
+// The throw-away redis-server of tools/with-redis; 0 when none.
+inline int RedisPort() {
+  const char* port = std::getenv("VELMAR_TEST_REDIS_PORT");
+  return port ? std::atoi(port) : 0;
+}
+
 inline std::string UniqueName(const std::string& stem) {
   static std::atomic<int> n{0};
   return stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + "_" +
@@ -80,6 +86,28 @@ class TestDatabase {
   std::string _kind, _path, _schema;
   std::filesystem::path _dir;
 };
+
+// A server for tests: any free port, quiet, limits far above what a test sends.
+inline Config TestConfig(const std::string& adminKey) {
+  Config c;
+  c.port = 0;
+  c.adminKey = adminKey;
+  c.accessLog = false;
+  c.logLevel = "warn";
+  c.threads = 8;
+  c.dbConnections = 4;
+  c.writeRatePerSecond = c.writeBurst = c.loginRatePerSecond = c.loginBurst = 1000;
+  return c;
+}
+
+// Points `c` at the test Redis as the shared board index, under a key prefix of its own.
+inline void UseRedisIndex(Config& c, const std::string& prefix) {
+  c.boardIndex = "redis";
+  c.redisHost = "127.0.0.1";
+  c.redisPort = RedisPort();
+  c.redisKeyPrefix = prefix;
+  c.redisConnections = 4;
+}
 
 class Api {
  public:

@@ -1,7 +1,9 @@
 #include "Validation.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 
@@ -70,6 +72,75 @@ TEST(ConfigTest, WholeNumberSettingsMustBeWholeAndInRange) {
   EXPECT_EQ(c.maxRequestBytes, 1024u);
   EXPECT_EQ(c.writeRatePerSecond, 2.0);
   std::remove(path.c_str());
+}
+
+TEST(ConfigTest, BoardIndexSettingsAreChecked) {
+  struct Case {
+    const char *index, *port;
+    bool ok;
+  } cases[] = {{"memory", "6379", true}, {"redis", "6379", true}, {"redis", "0", false}, {"redis", "70000", false}, {"shared", "6379", false}};
+  for (const auto& c : cases) {
+    setenv("VELMAR_PLAYERD_BOARD_INDEX", c.index, 1);
+    setenv("VELMAR_PLAYERD_REDIS_PORT", c.port, 1);
+    if (c.ok) EXPECT_EQ(Config::Load("").boardIndex, c.index);
+    else EXPECT_THROW(Config::Load(""), std::runtime_error) << c.index << " " << c.port;
+  }
+  unsetenv("VELMAR_PLAYERD_BOARD_INDEX");
+  unsetenv("VELMAR_PLAYERD_REDIS_PORT");
+}
+
+TEST(ConfigTest, TheExampleConfigLoadsAndTrustsNoProxy) {
+  Config c = Config::Load(std::string(VELMAR_SOURCE_DIR) + "/server/deploy/config.example.json");
+  EXPECT_TRUE(c.trustedProxies.empty());
+  EXPECT_EQ(c.shutdownDrainSeconds, 10);
+}
+
+TEST(ConfigTest, SettingsThatCannotBeServedAreRefusedByName) {
+  auto dir = std::filesystem::temp_directory_path() / ("playerd_config_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* json;
+    const char* mentions;
+  } cases[] = {
+      {R"({"trust_forwarded_for": true})", "trusted_proxies"},
+      {R"({"trusted_proxies": ["10.0.0.0/33"]})", "10.0.0.0/33"},
+      {R"({"trusted_proxies": ["proxy.example.org"]})", "proxy.example.org"},
+      {R"({"admin_key": "aaaaaaaaaaaaaaaaaaaaaaaa"})", "admin_key"},
+      {R"({"admin_key": "0101010101010101"})", "admin_key"},
+      {R"({"header_timeout_seconds": 0})", "header_timeout_seconds"},
+  };
+  for (const auto& c : cases) {
+    auto path = (dir / "c.json").string();
+    std::ofstream(path) << c.json;
+    try {
+      Config::Load(path);
+      ADD_FAILURE() << c.json << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove_all(dir);
+  setenv("VELMAR_PLAYERD_TRUSTED_PROXIES", "127.0.0.1, 10.0.0.0/8", 1);
+  Config env = Config::Load("");
+  unsetenv("VELMAR_PLAYERD_TRUSTED_PROXIES");
+  EXPECT_EQ(env.trustedProxies, (std::vector<std::string>{"127.0.0.1", "10.0.0.0/8"}));
+}
+
+TEST(Validation, ProxyBlocks) {
+  struct Case {
+    const char* block;
+    const char* address;
+    bool inside;
+  } cases[] = {
+      {"10.0.0.0/8", "10.200.1.1", true},  {"10.0.0.0/8", "11.0.0.1", false},       {"10.0.0.0/8", "::ffff:10.1.1.1", true},
+      {"127.0.0.1", "127.0.0.1", true},    {"127.0.0.1", "127.0.0.2", false},       {"2001:db8::/32", "2001:db8:ffff::1", true},
+      {"2001:db8::/32", "2001:db9::1", false}, {"192.168.1.0/25", "192.168.1.130", false}, {"10.0.0.0/8", "not-an-ip", false},
+  };
+  for (const auto& c : cases) {
+    validate::Cidr cidr;
+    ASSERT_TRUE(validate::ParseCidr(c.block, cidr)) << c.block;
+    EXPECT_EQ(validate::InCidr(c.address, cidr), c.inside) << c.block << " " << c.address;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Instantiating a 50-object template (a soldier-sized hierarchy with components holding
 // references into the tree), and one frame of updates over many live objects.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/Reflection.h"
 #include "engine/core/Templates.h"

@@ -1,6 +1,6 @@
-// CPU cost of feeding the renderer one busy frame: 500 interface quads and 300 mesh draws.
-// The headless runs measure batching, culling and sorting alone; BM_GlFrame adds the GL calls
-// and is skipped when no display gives a context (run it under xvfb-run for Mesa figures).
+// Feeding the renderer one busy frame: 500 interface quads and 300 mesh draws. The headless runs
+// measure batching, culling and sorting alone (no GL calls); BM_GlFrame draws the same frame on
+// a real context and is skipped when no display gives one (run it under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -89,6 +89,11 @@ void BM_HeadlessFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessFrame);
 
+// One whole frame through a real GL 3.3 context in a hidden window: the same 300 mesh draws and
+// 500 interface quads submitted, drawn and the buffers swapped. The time per iteration is the
+// wall time of all of it, the driver's work included (under Xvfb that is Mesa's software
+// rasteriser, so it says more about this machine's CPU than about any GPU); rendererCpuMs is the
+// part the renderer itself spent on the main thread, as its stats report it.
 void BM_GlFrame(benchmark::State& state) {
   engine::Log::SetEnabled(false);
   Window w;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/core/Device.h"
 #include "engine/core/Resources.h"
@@ -106,6 +107,44 @@ void BM_InterfaceFrame(benchmark::State& state) {
 // 166 cards of three elements (panel with its button, icon, label), plus canvas, viewport and
 // content: 501 elements.
 BENCHMARK(BM_InterfaceFrame)->Arg(166)->Unit(benchmark::kMicrosecond);
+
+// The same screen standing still (a menu nobody touches), and with every label changing its text
+// each frame (a scoreboard): what a frame costs when nothing, or every text, changed.
+void BM_InterfaceFrameStill(benchmark::State& state) {
+  BuildScreen(166);
+  UiSystem& ui = UiSystem::Get();
+  for (int i = 0; i < 3; ++i) ui.Update();
+  for (auto _ : state) {
+    ui.Update();
+    benchmark::DoNotOptimize(ui.batch().vertices().data());
+  }
+  state.counters["quads"] = ui.stats().quads;
+}
+BENCHMARK(BM_InterfaceFrameStill)->Unit(benchmark::kMicrosecond);
+
+void BM_InterfaceFrameEveryTextChanges(benchmark::State& state) {
+  BuildScreen(166);
+  std::vector<Text*> texts;
+  for (auto& root : World::Get().activeScene().roots()) root->GetComponentsInChildren(texts);
+  UiSystem& ui = UiSystem::Get();
+  // Two sets of strings made beforehand, so the frame loop measures the interface, not formatting.
+  std::vector<std::string> a, b;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    a.push_back("Rifle " + std::to_string(i));
+    b.push_back("Kills " + std::to_string(i * 7 % 1000));
+  }
+  for (int i = 0; i < 3; ++i) ui.Update();
+  int frame = 0;
+  for (auto _ : state) {
+    const auto& next = (++frame & 1) ? b : a;
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i]->text = next[i];
+    ui.Update();
+    benchmark::DoNotOptimize(ui.batch().vertices().data());
+  }
+  state.counters["texts"] = double(texts.size());
+  state.counters["quads"] = ui.stats().quads;
+}
+BENCHMARK(BM_InterfaceFrameEveryTextChanges)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTest(benchmark::State& state) {
   BuildScreen(166);

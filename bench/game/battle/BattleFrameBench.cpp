@@ -1,115 +1,248 @@
-// A battle frame with 12 enemies alive and the player firing 10 shots a second: game logic plus
-// physics, headless, and the heap allocations a steady frame makes.
+// Battle frames on the first map as the game plays them headless: Scene1 loaded through the
+// scene manager (its colliders, spawn points and battle rig), a mission under way, the player
+// firing, enemies that die and are replaced at the map's spawn points, and every frame's
+// submission to a headless renderer (scene meshes and the interface batch). The cases: the
+// heaviest mission (12 enemies, 10 shots a second) and a crowd (200 enemies, 300 shots a second),
+// once as played and once with nobody dying.
+//
+// Each case runs five times; each run reports the mean CPU time (main thread) of a firing frame,
+// and min/median/max are taken over the runs. `per_shot_us` is what firing adds: the mean firing
+// frame above the mean quiet frame, each once the other's bullets and effects have settled,
+// divided by the shots a frame (the median over four such pairs). Left out: the GL calls themselves (bench/engine/render
+// measures those), sound output (null device), and the bench's own bookkeeping between frames.
 #include <benchmark/benchmark.h>
 
-#include "bench/common/AllocationCounter.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/Device.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsComponents.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/SceneRendering.h"
-#include "game/battle/AIPlayer.h"
-#include "game/battle/BattleSetup.h"
-#include "game/battle/GameManager.h"
-#include "game/core/AudioManager.h"
-#include "game/core/GameConst.h"
-#include "game/core/GameUtility.h"
-#include "game/core/UIMainController.h"
-#include "engine/core/Log.h"
-#include "platform/ai/AIAgent.h"
-#include "platform/fps/DamageReceiver.h"
-#include "platform/fps/Fps.h"
-#include "platform/pool/SpawnPool.h"
+#include "engine/ui/UiRenderer.h"
+#include "engine/ui/UiSystem.h"
 #include "game/app/Registration.h"
+#include "game/battle/AIPlayer.h"
+#include "game/battle/GameManager.h"
+#include "game/core/GameConst.h"
+#include "platform/fps/DamageReceiver.h"
 
 using namespace engine;
 
-static void BM_BattleFrame12Enemies10ShotsPerSecond(benchmark::State& state) {
-  Log::SetEnabled(false);  // as in the game, where the debug log is off unless asked for
-  static AudioSystem audio([] {
+namespace {
+
+int gErrors = 0;
+std::string gFirstError;
+void CountErrors(LogLevel level, std::string_view message) {
+  if (level != LogLevel::Error) return;
+  if (gErrors++ == 0) gFirstError = std::string(message);
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Everything the game installs before its first scene, once per process.
+struct Game {
+  AudioSystem audio{[] {
     AudioSystemDef d;
     d.forceNullDevice = true;
     return d;
-  }());
-  AudioSource::SetSystem(&audio);
-  RegisterAllComponents();  // the game's own list
-  Resources::SetRoot(VELMAR_RESOURCES_DIR);
-  physics::PhysicsWorld world;
-  PhysicsSystem::Install(&world);
-  World::Get().Reset();
-  Random::Seed(7);
-  GameConst::GetInstance().currentMapLevel = 40;  // 12 enemies, all alive at once from the first wave...
-  GameObject* ground = GameObject::Create("Ground");
-  ground->SetStatic(true);
-  ground->transform()->SetPosition({0, -0.5f, 0});
-  ground->AddComponent<BoxCollider>()->size = {120, 1, 120};
-  ground->GetComponent<BoxCollider>()->Refresh();
-  for (int i = 0; i < 12; ++i) {
-    GameObject* s = GameObject::Create("Spawn");
-    s->SetTag("Spawn");
-    s->transform()->SetPosition({(i % 6) * 6.0f - 15.0f, 0, 20.0f + (i / 6) * 8.0f});
+  }()};
+  physics::PhysicsWorld physicsWorld;
+  render::Renderer renderer;
+  std::unique_ptr<UiRenderer> ui;
+  Game() {
+    Log::SetEnabled(false);
+    Log::SetSink(CountErrors);
+    AudioSource::SetSystem(&audio);
+    PhysicsSystem::Install(&physicsWorld);
+    RegisterAllComponents();
+    Resources::SetRoot(VELMAR_RESOURCES_DIR);
+    SceneManager::Install();
+    UiSystem::Get().Install();
+    renderer.Init({.headless = true});
+    RenderSystem::Install(&renderer, [] { return glm::ivec2(1334, 750); });
+    ui = std::make_unique<UiRenderer>(renderer);
+    RenderSystem::AddOverlayPass([this](render::Renderer&) { ui->Draw(UiSystem::Get().batch()); });
   }
-  auto rig = Resources::Load<Template>("Game/BattleRig");
-  Instantiate(*rig);
-  GameManager* gm = GameManager::Instance;
-  auto bullet = Resources::Load<Template>("Game/Bullet/PlayerBullet");
-  const float dt = 1.0f / 60.0f;
-  // ...but the rule keeps 5 alive: let the test of the frame cost see 12 by raising the cap.
-  for (int i = 0; i < 150; ++i) World::Get().RunFrame(dt);
-  // The level keeps 5 alive at once; seven more soldiers from the same template make the 12 of
-  // the heaviest fight. Nobody dies during the measurement, so no frame spawns a replacement.
-  auto soldier = Resources::Load<Template>("Game/Enemy/Soldier");
-  for (int i = 0; i < 7; ++i) {
-    GameObject* s = Templates::CloneInactive(*soldier->root, nullptr);
-    s->transform()->SetPosition({i * 4.0f - 12.0f, 0, 32.0f});
-    Templates::Activate(s);
-  }
-  int alive = 0;
-  for (auto& root : World::Get().activeScene().roots())
-    if (auto* ai = root->GetComponent<AIPlayer>()) {
-      ai->SetAIPlayerHp(1e9f);
-      ++alive;
+};
+
+
+struct Battle {
+  float health = 36.0f;  // level 40's
+  GameManager* gm = nullptr;
+  std::shared_ptr<Template> bullet, soldier;
+  std::vector<glm::vec3> spawns;
+  std::vector<AIPlayer*> enemies;  // alive this frame
+  int replaced = 0, shots = 0;
+  double shotDebt = 0.0;
+  std::size_t aim = 0;
+
+  void Load() {
+    GameConst& gc = GameConst::GetInstance();
+    if (auto refused = gc.match.Begin("Scene1", GameType::Normal, 40)) {
+      std::fprintf(stderr, "bench: %s\n", refused->c_str());
+      std::exit(1);
     }
-  gm->PlayerDamage()->health = 1e9f;
-  World::Get().RunFrame(dt);
-  int frame = 0;
-  auto shoot = [&] {
-    // Six frames apart at 60 fps: 10 shots a second, sweeping across the enemies and walls.
-    if (frame % 6 == 0) {
-      float x = static_cast<float>((frame / 6) % 12) * 2.5f - 14.0f;
-      glm::vec3 from{0, 1.5f, -5};
-      glm::vec3 to{x, 1.3f, 24.0f};
-      gm->CreateShootBullet(*bullet, from, glm::quatLookAtLH(glm::normalize(to - from), glm::vec3(0, 1, 0)));
+    gc.enemyMaxCount = 1 << 30;
+    Random::Seed(7);
+    SceneManager::LoadScene("Scene1");
+    for (int i = 0; i < 150; ++i) World::Get().RunFrame(1.0f / 60.0f);  // the first wave is in
+    gm = GameManager::Instance;
+    // A mission with no end in sight, so the match never finishes while it is measured; health as
+    // at the last level.
+    gm->SetEnemiesCount(1 << 30);
+    gm->PlayerDamage()->health = 1e9f;  // the player must outlive the measurement
+    gm->enemyHealth = health;
+    Collect();
+    for (AIPlayer* ai : enemies) ai->SetAIPlayerHp(health);
+    bullet = Resources::Load<Template>("Game/Bullet/PlayerBullet");
+    soldier = Resources::Load<Template>("Game/Enemy/Soldier");
+    std::vector<GameObject*> found;
+    GameObject::FindGameObjectsWithTag("Spawn", found);
+    for (GameObject* g : found) spawns.push_back(g->transform()->position());
+  }
+
+  void Collect() {
+    enemies.clear();
+    for (auto& root : World::Get().activeScene().roots())
+      if (auto* ai = root->GetComponent<AIPlayer>(); ai && root->activeInHierarchy() && !ai->IsAIDead())
+        enemies.push_back(ai);
+  }
+
+  // The mission replaces the fallen only up to its own few; the crowd is kept up here, the way
+  // the mission does it: a soldier cloned at one of the map's spawn points.
+  void TopUp(int want) {
+    Collect();
+    for (int n = int(enemies.size()); n < want; ++n) {
+      GameObject* s = Templates::CloneInactive(*soldier->root, nullptr);
+      glm::vec3 at = spawns.empty() ? glm::vec3(0.0f) : spawns[std::size_t(Random::Range(0, int(spawns.size())))];
+      s->transform()->SetPosition(at + glm::vec3(Random::Range(-3.0f, 3.0f), 0.0f, Random::Range(-3.0f, 3.0f)));
+      s->GetComponent<AIPlayer>()->SetAIPlayerHp(health);
+      Templates::Activate(s);
+      ++replaced;
     }
-    ++frame;
-  };
-  // Warm-up: pools and scratch lists reach their steady size.
-  for (int i = 0; i < 300; ++i) {
-    shoot();
-    World::Get().RunFrame(dt);
+    Collect();
   }
-  long long before = static_cast<long long>(AllocationCount());
-  long long frames = 0;
-  for (auto _ : state) {
-    shoot();
-    World::Get().RunFrame(dt);
-    ++frames;
+
+  // Player bullets at the living enemies in turn, `perSecond` on average, each fired from a few
+  // metres off its target so that most hit (the map's walls would stop shots from one place).
+  void Fire(double perSecond, float dt) {
+    shotDebt += perSecond * dt;
+    while (shotDebt >= 1.0) {
+      shotDebt -= 1.0;
+      if (enemies.empty()) return;
+      AIPlayer* target = enemies[aim++ % enemies.size()];
+      glm::vec3 to = target->transform()->position() + glm::vec3(0, 1.2f, 0);
+      glm::vec3 from = to + glm::vec3(Random::Range(-3.0f, 3.0f), 0.3f, -4.0f);
+      glm::vec3 dir = to - from;
+      gm->CreateShootBullet(*bullet, from, glm::quatLookAtLH(glm::normalize(dir), glm::vec3(0, 1, 0)));
+      ++shots;
+    }
   }
-  long long allocs = static_cast<long long>(AllocationCount()) - before;
-  state.counters["enemies_alive"] = alive;
-  state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
-  World::Get().Reset();
-  PhysicsSystem::Install(nullptr);
+};
+
+Game& TheGame() {
+  static Game g;
+  return g;
 }
-BENCHMARK(BM_BattleFrame12Enemies10ShotsPerSecond)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+void BattleCase(benchmark::State& state, int enemyCount, double shotsPerSecond, float health = 36.0f) {
+  TheGame();
+  gErrors = 0;
+  Battle b;
+  b.health = health;
+  b.Load();
+  const float dt = 1.0f / 60.0f;
+  // Warm-up: pools, ragdolls and scratch lists reach their steady size.
+  for (int i = 0; i < 240; ++i) {
+    b.TopUp(enemyCount);
+    b.Fire(shotsPerSecond, dt);
+    World::Get().RunFrame(dt);
+  }
+  // Quiet and firing phases alternate, so the machine's drift falls on both alike; each phase
+  // first runs long enough (1.5 s) for the bullets and effects of the one before to settle, and
+  // only its second half is timed.
+  const int pairs = 4, settle = 90, block = 90;
+  for (auto _ : state) {
+    double busy = 0.0;
+    int timedShots = 0, replaced0 = b.replaced, live0 = b.gm->LivePeopleCount();
+    std::size_t alive = 0;
+    std::vector<double> perShot;  // one figure per pair of phases
+    auto phase = [&](bool firing, bool timed) {
+      double t = 0.0;
+      for (int i = 0; i < (timed ? block : settle); ++i) {
+        b.TopUp(enemyCount);
+        if (timed && firing) alive += b.enemies.size();
+        double t0 = ThreadCpuSeconds();
+        if (firing) b.Fire(shotsPerSecond, dt);
+        World::Get().RunFrame(dt);
+        t += ThreadCpuSeconds() - t0;
+      }
+      return t / (timed ? block : settle);
+    };
+    for (int k = 0; k < pairs; ++k) {
+      phase(false, false);
+      const double quietFrame = phase(false, true);
+      phase(true, false);
+      const int timedShots0 = b.shots;
+      const double busyFrame = phase(true, true);
+      busy += busyFrame * block;
+      timedShots += b.shots - timedShots0;
+      const double shotsPerFrame = double(b.shots - timedShots0) / block;
+      if (shotsPerFrame > 0) perShot.push_back((busyFrame - quietFrame) * 1e6 / shotsPerFrame);
+    }
+    std::sort(perShot.begin(), perShot.end());
+    const int frames = pairs * block;
+    state.SetIterationTime(busy / frames);
+    state.counters["enemies_alive"] = double(alive) / frames;
+    state.counters["shots_per_frame"] = double(timedShots) / frames;
+    state.counters["deaths"] = double(live0 - b.gm->LivePeopleCount());
+    state.counters["replaced"] = double(b.replaced - replaced0);
+    state.counters["per_shot_us"] = perShot.empty() ? 0.0 : perShot[perShot.size() / 2];
+    state.counters["draw_items"] = TheGame().renderer.Stats().drawnItems;
+  }
+  state.counters["log_errors"] = gErrors;
+  if (gErrors > 0) state.SkipWithError(("the battle logged errors, first: " + gFirstError).c_str());
+  World::Get().ReplaceActiveScene("");
+}
+
+void BM_Battle12Enemies10ShotsPerSecond(benchmark::State& state) { BattleCase(state, 12, 10.0); }
+void BM_Battle200Enemies300ShotsPerSecond(benchmark::State& state) { BattleCase(state, 200, 300.0); }
+// The crowd with nobody dying: what the shots themselves cost (bullets, hit effects, reactions),
+// without the ragdolls and replacements that deaths bring.
+void BM_Battle200Enemies300ShotsPerSecondNoDeaths(benchmark::State& state) { BattleCase(state, 200, 300.0, 1e9f); }
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+}  // namespace
+
+BENCHMARK(BM_Battle12Enemies10ShotsPerSecond)
+    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Battle200Enemies300ShotsPerSecond)
+    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Battle200Enemies300ShotsPerSecondNoDeaths)
+    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -3,9 +3,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "playerprotocol/Protocol.h"
+
 namespace platform::playerservice::answers {
 
 using json = nlohmann::json;
+namespace proto = playerprotocol;
 
 namespace {
 
@@ -50,11 +53,11 @@ void RequireObject(const json& j) {
 
 std::vector<Location> Locations(const json& j) {
   std::vector<Location> out;
-  auto it = j.find("locations");
+  auto it = j.find(proto::field::kLocations);
   if (it != j.end() && it->is_array())
     for (auto& l : *it)
       if (l.is_object())
-        if (auto code = OptString(l, "countryCode")) out.push_back({*code});
+        if (auto code = OptString(l, proto::field::kCountryCode)) out.push_back({*code});
   return out;
 }
 
@@ -62,43 +65,43 @@ std::vector<Location> Locations(const json& j) {
 
 LoginResult Login(const json& j) {
   RequireObject(j);
-  LoginResult r{StringAt(j, "playerId"), StringAt(j, "sessionTicket"), false};
-  if (auto it = j.find("newlyCreated"); it != j.end() && it->is_boolean()) r.newlyCreated = it->get<bool>();
+  LoginResult r{StringAt(j, proto::field::kPlayerId), StringAt(j, proto::field::kSessionTicket), false};
+  if (auto it = j.find(proto::field::kNewlyCreated); it != j.end() && it->is_boolean()) r.newlyCreated = it->get<bool>();
   return r;
 }
 
 PlayerProfile Profile(const json& j) {
   RequireObject(j);
-  return PlayerProfile{StringAt(j, "playerId"), OptString(j, "displayName"), OptString(j, "avatarUrl"), Locations(j)};
+  return PlayerProfile{StringAt(j, proto::field::kPlayerId), OptString(j, proto::field::kDisplayName), OptString(j, proto::field::kAvatarUrl), Locations(j)};
 }
 
 std::string DisplayName(const json& j) {
   RequireObject(j);
-  return StringAt(j, "displayName");
+  return StringAt(j, proto::field::kDisplayName);
 }
 
 std::map<std::string, UserDataRecord> UserData(const json& j) {
   RequireObject(j);
-  const json& list = j.at("data");
+  const json& list = j.at(proto::field::kData);
   if (!list.is_object()) throw std::invalid_argument("data is not an object");
   std::map<std::string, UserDataRecord> data;
   for (auto& [k, v] : list.items()) {
     RequireObject(v);
-    auto perm = OptString(v, "permission");
-    data[k] = UserDataRecord{StringAt(v, "value"), perm == "private" ? DataPermission::Private : DataPermission::Public,
-                             IntegerOr<int64_t>(v, "version", 0), IntegerOr<int64_t>(v, "updatedAt", 0)};
+    auto perm = OptString(v, proto::field::kPermission);
+    data[k] = UserDataRecord{StringAt(v, proto::field::kValue), perm == proto::value::kPrivate ? DataPermission::Private : DataPermission::Public,
+                             IntegerOr<int64_t>(v, proto::field::kVersion, 0), IntegerOr<int64_t>(v, proto::field::kUpdatedAt, 0)};
   }
   return data;
 }
 
 int64_t DataVersion(const json& j) {
   RequireObject(j);
-  return IntegerAt<int64_t>(j, "version");
+  return IntegerAt<int64_t>(j, proto::field::kVersion);
 }
 
 std::map<std::string, std::string> TitleData(const json& j) {
   RequireObject(j);
-  const json& list = j.at("data");
+  const json& list = j.at(proto::field::kData);
   if (!list.is_object()) throw std::invalid_argument("data is not an object");
   std::map<std::string, std::string> data;
   for (auto& [k, v] : list.items()) {
@@ -110,18 +113,18 @@ std::map<std::string, std::string> TitleData(const json& j) {
 
 std::vector<LeaderboardEntry> Entries(const json& j) {
   RequireObject(j);
-  const json& list = j.at("entries");
+  const json& list = j.at(proto::field::kEntries);
   if (!list.is_array()) throw std::invalid_argument("entries is not a list");
   std::vector<LeaderboardEntry> out;
   out.reserve(list.size());
   for (auto& e : list) {
     RequireObject(e);
     LeaderboardEntry r;
-    r.position = IntegerAt<int>(e, "position");
-    r.value = IntegerAt<int64_t>(e, "value");
-    r.playerId = StringAt(e, "playerId");
-    r.displayName = OptString(e, "displayName");
-    r.avatarUrl = OptString(e, "avatarUrl");
+    r.position = IntegerAt<int>(e, proto::field::kPosition);
+    r.value = IntegerAt<int64_t>(e, proto::field::kValue);
+    r.playerId = StringAt(e, proto::field::kPlayerId);
+    r.displayName = OptString(e, proto::field::kDisplayName);
+    r.avatarUrl = OptString(e, proto::field::kAvatarUrl);
     r.locations = Locations(e);
     out.push_back(std::move(r));
   }
@@ -130,14 +133,14 @@ std::vector<LeaderboardEntry> Entries(const json& j) {
 
 std::string DownloadUrl(const json& j) {
   RequireObject(j);
-  return StringAt(j, "url");
+  return StringAt(j, proto::field::kUrl);
 }
 
 Error Failure(int status, const json& doc, std::string code, std::string message) {
   Error e{status, std::move(code), std::move(message)};
   if (doc.is_object()) {
-    if (auto c = OptString(doc, "code")) e.code = *c;
-    if (auto m = OptString(doc, "message")) e.message = *m;
+    if (auto c = OptString(doc, proto::field::kCode)) e.code = *c;
+    if (auto m = OptString(doc, proto::field::kMessage)) e.message = *m;
   }
   return e;
 }

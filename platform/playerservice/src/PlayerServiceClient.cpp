@@ -2,24 +2,24 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "Answers.h"
-#include "playerd/Config.h"
-#include "playerd/Seed.h"
-#include "playerd/Server.h"
-#include "playerd/Storage.h"
+#include "playerprotocol/Protocol.h"
 
 namespace platform::playerservice {
 
 using json = nlohmann::json;
+namespace proto = playerprotocol;
 
 namespace {
+
+std::atomic<std::size_t> g_callsInFlight{0};  // over every client: queued or being sent
 
 // What a worker hands back: either a transport error or the service's status and body.
 struct Reply {
@@ -62,7 +62,7 @@ std::string Escape(const std::string& s) {
 struct PlayerServiceClient::Impl {
   ClientConfig config;
   std::string baseUrl;
-  std::unique_ptr<playerd::Server> embedded;
+  std::shared_ptr<EmbeddedService> embedded;  // running, in embedded mode
   bool started = false;
 
   mutable std::mutex credMutex;
@@ -124,6 +124,7 @@ struct PlayerServiceClient::Impl {
     {
       std::lock_guard l(queueMutex);
       if (!stopping) {
+        ++g_callsInFlight;
         queue.push_back(std::move(job));
         queueCv.notify_one();
         return;
@@ -149,6 +150,7 @@ struct PlayerServiceClient::Impl {
         queue.pop_front();
       }
       job.finish(Perform(curl, job));
+      --g_callsInFlight;
     }
     if (curl) curl_easy_cleanup(curl);
   }
@@ -166,7 +168,7 @@ struct PlayerServiceClient::Impl {
     if (!job.body.empty()) headers = curl_slist_append(headers, "Content-Type: application/json");
     if (job.authorised) {
       std::lock_guard l(credMutex);
-      headers = curl_slist_append(headers, ("Authorization: Bearer " + ticket).c_str());
+      headers = curl_slist_append(headers, (std::string(proto::header::kAuthorization) + ": " + proto::header::kBearerPrefix + ticket).c_str());
     }
     curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -203,32 +205,16 @@ struct PlayerServiceClient::Impl {
   }
 
   bool StartEmbedded(std::string* error) {
-    namespace fs = std::filesystem;
+    if (!config.embedded) {
+      if (error) *error = "no serviceUrl is set and no embedded service was given";
+      return false;
+    }
     try {
-      fs::path folder = config.dataFolder.empty() ? fs::path(".") : fs::path(config.dataFolder);
-      fs::create_directories(folder);
-      playerd::Config sc;
-      sc.listenAddress = "127.0.0.1";
-      sc.port = 0;
-      sc.storage = "sqlite";
-      sc.sqlitePath = (folder / "playerservice.sqlite3").string();
-      sc.threads = 4;
-      sc.dbConnections = 2;
-      sc.accessLog = false;
-      sc.logLevel = "warn";
-      auto storage = playerd::OpenSqliteStorage(sc.sqlitePath, sc.dbConnections);
-      storage->Migrate();
-      if (!storage->Meta("seeded") && !config.seedFolder.empty()) {
-        playerd::SeedFromFolder(*storage, config.seedFolder);
-        storage->PutMeta("seeded", "1");
-      }
-      embedded = std::make_unique<playerd::Server>(sc, std::move(storage));
-      embedded->Start();
-      baseUrl = embedded->BaseUrl();
+      baseUrl = config.embedded->Start(config.dataFolder, config.seedFolder);
+      embedded = config.embedded;
       return true;
     } catch (const std::exception& e) {
       if (error) *error = e.what();
-      embedded.reset();
       return false;
     }
   }
@@ -252,6 +238,7 @@ PlayerServiceClient::~PlayerServiceClient() {
     Reply r;
     r.transportError = {0, "Cancelled", "the player service client is shutting down"};
     job.finish(r);
+    --g_callsInFlight;
   }
   for (auto& w : m.workers) w.join();  // workers close their connections before the server stops
   if (m.embedded) m.embedded->Stop();
@@ -285,15 +272,15 @@ std::string PlayerServiceClient::PlayerId() const {
 
 void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool createAccount, OnSuccess<LoginResult> ok,
                                             OnFailure fail) {
-  json body = {{"customId", customId}, {"createAccount", createAccount}};
-  if (_impl->config.region.size() == 2) body["region"] = _impl->config.region;
+  json body = {{proto::field::kCustomId, customId}, {proto::field::kCreateAccount, createAccount}};
+  if (_impl->config.region.size() == 2) body[proto::field::kRegion] = _impl->config.region;
   uint64_t generation;
   {
     std::lock_guard l(_impl->credMutex);
     generation = _impl->credGeneration;
   }
   auto* m = _impl.get();
-  m->Call("POST", "/v1/login/custom-id", &body, false,
+  m->Call("POST", proto::route::kLogin, &body, false,
           [m, ok, generation](const json& j) -> std::function<void()> {
             LoginResult r = answers::Login(j);
             {
@@ -309,7 +296,7 @@ void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool cr
 }
 
 void PlayerServiceClient::GetPlayerProfile(const std::string& playerId, OnSuccess<PlayerProfile> ok, OnFailure fail) {
-  _impl->Call("GET", "/v1/players/" + Escape(playerId) + "/profile", nullptr, true,
+  _impl->Call("GET", proto::route::kPlayers + Escape(playerId) + proto::route::kProfileSuffix, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 PlayerProfile p = answers::Profile(j);
                 return [ok, p] { if (ok) ok(p); };
@@ -318,8 +305,8 @@ void PlayerServiceClient::GetPlayerProfile(const std::string& playerId, OnSucces
 }
 
 void PlayerServiceClient::UpdateUserTitleDisplayName(const std::string& name, OnSuccess<std::string> ok, OnFailure fail) {
-  json body = {{"displayName", name}};
-  _impl->Call("PUT", "/v1/players/me/display-name", &body, true,
+  json body = {{proto::field::kDisplayName, name}};
+  _impl->Call("PUT", proto::route::kMyDisplayName, &body, true,
               [ok](const json& j) -> std::function<void()> {
                 std::string stored = answers::DisplayName(j);
                 return [ok, stored] { if (ok) ok(stored); };
@@ -328,14 +315,14 @@ void PlayerServiceClient::UpdateUserTitleDisplayName(const std::string& name, On
 }
 
 void PlayerServiceClient::UpdateAvatarUrl(const std::string& url, OnDone ok, OnFailure fail) {
-  json body = {{"avatarUrl", url}};
-  _impl->Call("PUT", "/v1/players/me/avatar-url", &body, true,
+  json body = {{proto::field::kAvatarUrl, url}};
+  _impl->Call("PUT", proto::route::kMyAvatarUrl, &body, true,
               [ok](const json&) -> std::function<void()> { return [ok] { if (ok) ok(); }; }, fail);
 }
 
 void PlayerServiceClient::GetUserData(const std::string& playerId, OnSuccess<std::map<std::string, UserDataRecord>> ok,
                                       OnFailure fail) {
-  _impl->Call("GET", "/v1/players/" + Escape(playerId) + "/data", nullptr, true,
+  _impl->Call("GET", proto::route::kPlayers + Escape(playerId) + proto::route::kDataSuffix, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 auto data = answers::UserData(j);
                 return [ok, data] { if (ok) ok(data); };
@@ -345,10 +332,10 @@ void PlayerServiceClient::GetUserData(const std::string& playerId, OnSuccess<std
 
 void PlayerServiceClient::UpdateUserData(const std::string& key, const std::string& value, DataPermission permission,
                                          DataWriteCondition condition, OnSuccess<int64_t> ok, OnFailure fail) {
-  json body = {{"value", value}, {"permission", permission == DataPermission::Public ? "public" : "private"}};
-  if (condition.expectedVersion) body["expectedVersion"] = *condition.expectedVersion;
-  if (condition.onlyIfAbsent) body["onlyIfAbsent"] = true;
-  _impl->Call("PUT", "/v1/players/me/data/" + Escape(key), &body, true,
+  json body = {{proto::field::kValue, value}, {proto::field::kPermission, permission == DataPermission::Public ? proto::value::kPublic : proto::value::kPrivate}};
+  if (condition.expectedVersion) body[proto::field::kExpectedVersion] = *condition.expectedVersion;
+  if (condition.onlyIfAbsent) body[proto::field::kOnlyIfAbsent] = true;
+  _impl->Call("PUT", proto::route::kMyData + Escape(key), &body, true,
               [ok](const json& j) -> std::function<void()> {
                 int64_t v = answers::DataVersion(j);
                 return [ok, v] { if (ok) ok(v); };
@@ -360,7 +347,7 @@ void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys, OnS
                                        OnFailure fail) {
   std::string list;
   for (size_t i = 0; i < keys.size(); ++i) list += (i ? "," : "") + Escape(keys[i]);
-  _impl->Call("GET", "/v1/title-data?keys=" + list, nullptr, true,
+  _impl->Call("GET", std::string(proto::route::kTitleData) + "?" + proto::param::kKeys + "=" + list, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 auto data = answers::TitleData(j);
                 return [ok, data] { if (ok) ok(data); };
@@ -370,17 +357,17 @@ void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys, OnS
 
 void PlayerServiceClient::UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, OnDone ok, OnFailure fail) {
   json list = json::array();
-  for (auto& s : statistics) list.push_back({{"name", s.name}, {"value", s.value}});
-  json body = {{"statistics", list}};
-  _impl->Call("POST", "/v1/players/me/statistics", &body, true,
+  for (auto& s : statistics) list.push_back({{proto::field::kName, s.name}, {proto::field::kValue, s.value}});
+  json body = {{proto::field::kStatistics, list}};
+  _impl->Call("POST", proto::route::kMyStatistics, &body, true,
               [ok](const json&) -> std::function<void()> { return [ok] { if (ok) ok(); }; }, fail);
 }
 
 void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int startPosition, int maxRows,
                                          OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
   _impl->Call("GET",
-              "/v1/leaderboards/" + Escape(statistic) + "?start=" + std::to_string(startPosition) +
-                  "&count=" + std::to_string(maxRows),
+              proto::route::kLeaderboards + Escape(statistic) + "?" + proto::param::kStart + "=" + std::to_string(startPosition) +
+                  "&" + proto::param::kCount + "=" + std::to_string(maxRows),
               nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 auto rows = answers::Entries(j);
@@ -392,7 +379,8 @@ void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int start
 void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statistic, const std::string& playerId, int maxRows,
                                                      OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
   _impl->Call("GET",
-              "/v1/leaderboards/" + Escape(statistic) + "/around/" + Escape(playerId) + "?count=" + std::to_string(maxRows),
+              proto::route::kLeaderboards + Escape(statistic) + proto::route::kAroundInfix + Escape(playerId) + "?" +
+                  proto::param::kCount + "=" + std::to_string(maxRows),
               nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 auto rows = answers::Entries(j);
@@ -403,7 +391,7 @@ void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statisti
 
 void PlayerServiceClient::GetContentDownloadUrl(const std::string& key, const std::string& method, OnSuccess<std::string> ok,
                                                 OnFailure fail) {
-  _impl->Call("GET", "/v1/content/" + Escape(key) + "/download-url?method=" + Escape(method), nullptr, true,
+  _impl->Call("GET", proto::route::kContent + Escape(key) + proto::route::kDownloadUrlSuffix + "?" + proto::param::kMethod + "=" + Escape(method), nullptr, true,
               [ok](const json& j) -> std::function<void()> {
                 std::string url = answers::DownloadUrl(j);
                 return [ok, url] { if (ok) ok(url); };
@@ -430,6 +418,8 @@ void PlayerServiceClient::Download(const std::string& url, OnSuccess<std::string
   };
   m->Enqueue(std::move(job), fail);
 }
+
+std::size_t PlayerServiceClient::CallsInFlight() { return g_callsInFlight.load(); }
 
 void PlayerServiceClient::ForgetAllCredentials() {
   std::lock_guard l(_impl->credMutex);

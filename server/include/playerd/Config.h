@@ -17,8 +17,11 @@ struct Config {
   std::string publicBaseUrl;                 // base of download addresses; empty: http://<listen>:<port>
   std::string geoipDatabase = "/usr/share/GeoIP/GeoIP.dat";
   std::string geoipV6Database = "/usr/share/GeoIP/GeoIPv6.dat";
-  bool trustForwardedFor = false;            // take the client address from X-Forwarded-For (behind a proxy)
-  int threads = 64;                          // request worker threads (one per open connection)
+  // Proxies (addresses or CIDR blocks) whose X-Forwarded-For is believed. Empty: the socket's
+  // address is the client's.
+  std::vector<std::string> trustedProxies;
+  int threads = 16;                          // request handler threads (connections live on the event loops)
+  int eventLoops = 0;                        // event-loop threads; 0: one per 4 hardware threads (1 to 8)
   int dbConnections = 8;                     // storage connection pool size
   int64_t sessionTtlSeconds = 24 * 3600;     // lifetime of a session ticket
   double writeRatePerSecond = 5.0;           // per-player sustained writes (data, statistics, name)
@@ -28,11 +31,32 @@ struct Config {
   size_t maxRequestBytes = 64 * 1024;        // any call but content upload
   size_t maxContentBytes = 8 * 1024 * 1024;  // one content file
   int64_t downloadUrlTtlSeconds = 3600;      // lifetime of a signed download address
+  // Board index: "memory" (one instance) or "redis" (several instances on one database).
+  std::string boardIndex = "memory";
+  std::string redisHost = "127.0.0.1";
+  int redisPort = 6379;
+  std::string redisPassword;                 // empty: no AUTH
+  std::string redisKeyPrefix = "velmar:";    // lets several deployments share one Redis
+  int redisConnections = 16;
+  int redisTimeoutMs = 1000;                 // connect and each reply; board calls answer 503 past it
+  size_t maxConnections = 4096;              // open connections, all clients together
+  size_t maxConnectionsPerAddress = 64;      // per client address (IPv6: per /64)
+  size_t maxHeaderBytes = 16 * 1024;         // request line and header lines together
+  size_t maxHeaderCount = 64;                // header lines per request
+  double headerTimeoutSeconds = 5;           // a request head must arrive within this
+  double idleTimeoutSeconds = 10;            // an idle keep-alive connection is closed after this
+  double bodyMinBytesPerSecond = 4096;       // slower bodies are cut off (after the head's grace)
+  double shutdownDrainSeconds = 10;          // SIGTERM: time for requests in progress, then close
+  double adminFailuresPerMinute = 10;        // failed admin-key attempts allowed per address
   std::string logLevel = "info";             // debug, info, warn, error
   bool accessLog = true;                     // one structured line per request
 
-  // Loads `path` (when not empty) then the environment. Throws std::runtime_error on bad input.
+  // Loads `path` (when not empty) then the environment and checks the result. Throws
+  // std::runtime_error on bad input.
   static Config Load(const std::string& path);
+  // Throws std::runtime_error naming the first setting that cannot be served (weak admin key,
+  // bad proxy entry, out-of-range limit). Runs before anything opens storage.
+  void Validate() const;
   void ApplyFile(const std::string& path);
   void ApplyEnvironment();
   // Names and meanings of every setting, for --help.

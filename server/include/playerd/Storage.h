@@ -102,12 +102,16 @@ class Storage {
   virtual void WriteStatisticValues(const std::vector<StatisticValue>& values, int64_t now) = 0;
   // Streams every value of one statistic (to rebuild the in-memory board at start).
   virtual void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) = 0;
+  // The values one player holds on the named statistics (absent ones are left out).
+  virtual std::vector<StatisticValue> PlayerStatistics(int64_t playerId, const std::vector<std::string>& statistics) = 0;
 
   virtual std::optional<ContentFile> Content(const std::string& key) = 0;
   virtual void PutContent(const ContentFile& file) = 0;
 
   virtual std::optional<std::string> Meta(const std::string& key) = 0;
   virtual void PutMeta(const std::string& key, const std::string& value) = 0;
+  // Writes only when the key is absent, so instances starting together agree on one value.
+  virtual void InsertMeta(const std::string& key, const std::string& value) = 0;
 
   // SQLite only: a consistent copy of the live database into `path`. Throws elsewhere.
   virtual void Backup(const std::string& path) = 0;

@@ -105,3 +105,22 @@ TEST_F(ClipFiles, BadInputGivesNoClipAndSaysWhy) {
   EXPECT_NE(gErrors[0].find("Broken.ogg"), std::string::npos) << gErrors[0];
   EXPECT_NE(gErrors[1].find("Missing.wav"), std::string::npos) << gErrors[1];
 }
+
+// A cut-off Ogg file (a broken download) claims a length it does not have: it loads with the
+// length it holds, and decoding it neither throws nor asks for that much memory.
+TEST_F(ClipFiles, ACutOffOggLoadsWithWhatItHolds) {
+  WriteTone(dir / "Whole.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, 44100 * 3);
+  const auto size = fs::file_size(dir / "Whole.ogg");
+  fs::copy_file(dir / "Whole.ogg", dir / "Cut.ogg");
+  fs::resize_file(dir / "Cut.ogg", size / 2);
+  auto whole = engine::ProbeAudioFile((dir / "Whole.ogg").string());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->frames, 44100 * 3);
+  ClipId cut = audio.LoadClip((dir / "Cut.ogg").string());
+  ASSERT_TRUE(audio.ClipExists(cut));
+  auto decoded = engine::DecodeAudioFile((dir / "Cut.ogg").string());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(audio.GetClip(cut)->frames, decoded->Frames());
+  EXPECT_LT(decoded->Frames(), 44100 * 3);
+  EXPECT_TRUE(gErrors.empty());
+}

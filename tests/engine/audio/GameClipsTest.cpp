@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "engine/audio/AudioDecode.h"
 #include "engine/audio/AudioSystem.h"
 
 namespace fs = std::filesystem;
@@ -48,4 +49,27 @@ TEST(GameClips, BattleSoundsDecodeAndAreMonoForPlacing) {
     EXPECT_LT(audio.GetClip(id)->length, 30.0) << e.path();
   }
   EXPECT_GE(count, 20);
+}
+
+// A clip's shape is read from its headers at load (decoding waits for a sound card), so the
+// headers must say exactly what decoding gives, for every committed clip; the menu music and
+// the ambient loop are long enough to stream, effects are not.
+TEST(GameClips, HeadersGiveTheDecodedShapeAndOnlyMusicStreams) {
+  AudioSystem audio({.forceNullDevice = true});
+  int count = 0;
+  for (const auto& e : fs::recursive_directory_iterator(VELMAR_RESOURCES_DIR)) {
+    const auto ext = e.path().extension();
+    if (!e.is_regular_file() || (ext != ".ogg" && ext != ".wav")) continue;
+    ++count;
+    auto info = engine::ProbeAudioFile(e.path().string());
+    auto pcm = engine::DecodeAudioFile(e.path().string());
+    ASSERT_TRUE(info && pcm) << e.path();
+    EXPECT_EQ(info->channels, pcm->channels) << e.path();
+    EXPECT_EQ(info->sampleRate, pcm->sampleRate) << e.path();
+    EXPECT_EQ(info->frames, pcm->Frames()) << e.path();
+    ClipId id = audio.LoadClip(e.path().string());
+    const bool longLoop = e.path().stem() == "Music_MainInterface" || e.path().stem() == "Wind_Loop";
+    EXPECT_EQ(audio.GetClip(id)->streamed, longLoop) << e.path();
+  }
+  EXPECT_GE(count, 30);
 }

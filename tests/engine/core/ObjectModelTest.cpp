@@ -222,3 +222,61 @@ TEST_F(ObjectModel, ReplacingTheTransformOfALiveObjectKeepsTheWorldConsistent) {
   Destroy(g);
   Frame();
 }
+
+namespace {
+// Disables another component from its own Update, as a pooled bullet's hit despawns an effect.
+class Disabler : public Probe {
+ public:
+  Component* victim = nullptr;
+  void Update() override {
+    Probe::Update();
+    if (victim) victim->SetEnabled(false);
+    victim = nullptr;
+  }
+};
+
+std::vector<std::string> Updates() {
+  std::vector<std::string> out;
+  for (auto& s : gLog)
+    if (s.ends_with(".Update")) out.push_back(s.substr(0, s.find('.')));
+  return out;
+}
+}  // namespace
+
+// Update runs in enabling order; a disabled component leaves its place and comes back last; one
+// disabled earlier in the same pass is skipped at once, and the others keep their order.
+TEST_F(ObjectModel, UpdateOrderIsEnablingOrderThroughDisablesAndReEnables) {
+  std::vector<Probe*> p;
+  GameObject* first = GameObject::Create("first");
+  first->SetActive(false);
+  auto* d = first->AddComponent<Disabler>();
+  d->id = "d";
+  first->SetActive(true);
+  for (const char* id : {"a", "b", "c", "e"}) p.push_back(AddProbe(GameObject::Create(id), id));
+  Frame();
+  EXPECT_EQ(Updates(), (std::vector<std::string>{"d", "a", "b", "c", "e"}));
+  const std::size_t others = World::Get().EnabledCount() - 5;  // the objects' transforms
+
+  gLog.clear();
+  d->victim = p[2];  // c, later in the same pass
+  p[0]->SetEnabled(false);
+  Frame();
+  EXPECT_EQ(Updates(), (std::vector<std::string>{"d", "b", "e"}));
+  EXPECT_EQ(World::Get().EnabledCount(), others + 3);
+
+  gLog.clear();
+  p[2]->SetEnabled(true);
+  p[0]->SetEnabled(true);
+  Frame();
+  EXPECT_EQ(Updates(), (std::vector<std::string>{"d", "b", "e", "c", "a"}));
+
+  // Many disables and enables outside any frame (a pool filled at load) keep the same rule.
+  gLog.clear();
+  for (int round = 0; round < 600; ++round) {
+    p[1]->SetEnabled(false);
+    p[1]->SetEnabled(true);
+  }
+  Frame();
+  EXPECT_EQ(Updates(), (std::vector<std::string>{"d", "e", "c", "a", "b"}));
+  EXPECT_EQ(World::Get().EnabledCount(), others + 5);
+}

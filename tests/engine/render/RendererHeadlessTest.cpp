@@ -52,7 +52,10 @@ TEST_F(HeadlessRenderer, CamerasDrawOnlyTheirLayersAndStatsAddUp) {
   renderer.EndFrame();
   const FrameStats& s = renderer.Stats();
   EXPECT_EQ(s.drawnItems, 3);
-  EXPECT_EQ(s.drawCalls, 3 + 1);
+  // The two cubes the world camera sees share mesh and material: one instanced call.
+  EXPECT_EQ(s.meshDrawCalls, 2);
+  EXPECT_EQ(s.spriteDrawCalls, 1);
+  EXPECT_EQ(s.drawCalls, 2 + 1);
   EXPECT_EQ(s.triangles, 3 * 12 + 2 * 2);
   EXPECT_EQ(s.spriteQuads, 2);
   EXPECT_EQ(s.cameras, 2);

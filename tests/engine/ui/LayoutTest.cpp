@@ -172,3 +172,30 @@ TEST_F(UiTest, RowAndColumnGroupsStackTheirChildren) {
   EXPECT_NEAR(column->ScreenRect().yMax() - top->ScreenRect().yMax(), 0, 1e-3);
   EXPECT_NEAR(top->ScreenRect().y - next->ScreenRect().yMax(), 8, 1e-3);
 }
+
+// The layout keeps each element's interface components from one frame to the next; adding and
+// removing them on a laid-out element must show in the very next layout (a stale entry would
+// point at a freed component).
+TEST_F(UiTest, ComponentsAddedOrRemovedAfterLayoutTakeEffectAtOnce) {
+  engine::Image* a = Box("A", {0, 0}, {100, 100});
+  Box("B", {300, 0}, {100, 100});
+  Frame();
+  engine::UiSystem& ui = engine::UiSystem::Get();
+  EXPECT_EQ(ui.stats().graphics, 2);
+  EXPECT_TRUE(ui.IsShown(*a->gameObject()));
+
+  auto* group = a->gameObject()->AddComponent<engine::CanvasGroup>();
+  group->alpha = 0.0f;
+  Frame();
+  EXPECT_FALSE(ui.IsShown(*a->gameObject()));
+
+  engine::Destroy(a);
+  engine::Destroy(group);
+  Frame();  // the destroys run at the end of this frame
+  Frame();
+  EXPECT_EQ(ui.stats().graphics, 1);
+  a = Element("A2", {0, 0}, {100, 100})->gameObject()->AddComponent<engine::Image>();
+  Frame();
+  EXPECT_EQ(ui.stats().graphics, 2);
+  EXPECT_TRUE(ui.IsShown(*a->gameObject()));
+}

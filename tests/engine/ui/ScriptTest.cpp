@@ -50,3 +50,23 @@ TEST_F(ScriptTest, TapDragAndExpectations) {
   Box("Cover", {-300, 0}, {400, 400});
   EXPECT_FALSE(Run("tap Button_Play\n"));
 }
+
+TEST_F(ScriptTest, TextsOnScreenAndChildrenByPosition) {
+  Image* list = Box("List", {0, 0}, {300, 300});
+  for (int i = 0; i < 3; ++i)
+    Element("Row", {0, 100.0f - 100.0f * i}, {300, 90}, list->transform())->gameObject()->AddComponent<Text>()->text =
+        "Row " + std::to_string(i + 1);
+  auto* ghost = Element("Ghost", {0, 0}, {100, 40})->gameObject();
+  ghost->AddComponent<Text>()->text = "Gone";
+  ghost->SetActive(false);
+
+  EXPECT_TRUE(Run("expect-text List/#2 \"Row 2\"\n"
+                  "expect-text Canvas/List/#3 \"Row 3\"\n"
+                  "expect-missing List/#4\n"
+                  "expect-missing List/#0\n"
+                  "expect-text-shown \"Row 1\"\n"
+                  "expect-no-text-shown \"Gone\"\n"
+                  "expect-no-text-shown \"Row\"\n"));  // whole texts only
+  EXPECT_FALSE(Run("expect-text-shown \"Gone\"\n"));
+  EXPECT_FALSE(Run("expect-no-text-shown \"Row 3\"\n"));
+}

@@ -1,8 +1,9 @@
 #pragma once
-#include "game/app/Registration.h"
 // A headless battle: physics installed, the shipped resources, every component registered, and
 // helpers to build the pieces of a scene the controller looks for.
 #include <gtest/gtest.h>
+
+#include "game/app/AppServices.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
@@ -29,31 +30,24 @@
 
 class BattleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::World::Get().Reset();
-    engine::Resources::UnloadAll();  // the reset took the template prototypes with it
-    engine::Time::Reset();
-    engine::Random::Seed(7);
-    engine::PhysicsSystem::Install(&physicsWorld);
-    static bool registered = [] {
-      static engine::AudioSystem audio([] {
-        engine::AudioSystemDef d;
-        d.forceNullDevice = true;
-        return d;
-      }());
-      engine::AudioSource::SetSystem(&audio);
-      RegisterAllComponents();  // the game's own list, so the tests build what the game builds
-      engine::Resources::SetRoot(VELMAR_RESOURCES_DIR);
-      return true;
-    }();
-    (void)registered;
-    GameConst& gc = GameConst::GetInstance();
-    gc.currentGameType = GameType::Normal;
-    gc.currentMapLevel = 1;
+  // The game's own services (the tests build what the game builds), kept for the whole run.
+  static AppServices& Services() {
+    static AppServices services([] {
+      AppServicesDef d;
+      d.resources = VELMAR_RESOURCES_DIR;
+      return d;
+    }());
+    return services;
   }
-  void TearDown() override {
-    engine::World::Get().Reset();
-    engine::PhysicsSystem::Install(nullptr);
+  void SetUp() override {
+    Services().Reset(7);
+    Begin(GameType::Normal, 1);
+  }
+  void TearDown() override { engine::World::Get().Reset(); }
+  // The match the next controller plays, chosen the way the game chooses it.
+  static void Begin(GameType mode, int level) {
+    auto refused = GameConst::GetInstance().match.Begin("Scene1", mode, level);
+    ASSERT_FALSE(refused) << *refused;
   }
   void Frames(int n, float dt = 0.02f) {
     for (int i = 0; i < n; ++i) engine::World::Get().RunFrame(dt);
@@ -100,6 +94,4 @@ class BattleTest : public ::testing::Test {
       if (auto* ai = root->GetComponent<AIPlayer>(); ai && root->activeInHierarchy() && !ai->IsAIDead()) out.push_back(ai);
     return out;
   }
-
-  engine::physics::PhysicsWorld physicsWorld;
 };

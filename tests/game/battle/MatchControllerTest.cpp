@@ -68,7 +68,7 @@ TEST_F(BattleTest, LevelOneIsWonTheFrameAfterTheLastKillAndEndsTwoSecondsLater) 
 }
 
 TEST_F(BattleTest, WavesRefillOneForOneAndSpawnPointsCycle) {
-  GameConst::GetInstance().currentMapLevel = 10;
+  Begin(GameType::Normal, 10);
   Ground();
   SpawnPoints({{10, 0, 10}, {-10, 0, 10}, {0, 0, 20}});
   Rig({0, 0, -30});
@@ -95,6 +95,18 @@ TEST_F(BattleTest, WavesRefillOneForOneAndSpawnPointsCycle) {
   EXPECT_EQ(gm->LivePeopleCount(), 4);
 }
 
+TEST_F(BattleTest, AWaveWithoutEnemyTemplatesCountsNobody) {
+  Ground();
+  SpawnPoints({{10, 0, 10}});
+  Rig({0, 0, -30});
+  GameManager* gm = GameManager::Instance;
+  Frames(1);
+  gm->enemiesObjects.clear();  // as when Game/Enemy/ holds nothing that loads
+  Seconds(2.1);
+  EXPECT_EQ(gm->EnemyLiveCount(), 0);
+  EXPECT_EQ(gm->AlreadySpawnEnemyCount(), 0) << "nobody was placed, so nobody is owed a kill";
+}
+
 TEST_F(BattleTest, PlayerDeathLosesAndTheDefuseClockRunsOut) {
   Ground();
   SpawnPoints({{10, 0, 40}});
@@ -108,8 +120,7 @@ TEST_F(BattleTest, PlayerDeathLosesAndTheDefuseClockRunsOut) {
 }
 
 TEST_F(BattleTest, DefuseMissionWithoutBombPlacesEndsByTheClock) {
-  GameConst::GetInstance().currentGameType = GameType::Defuse;
-  GameConst::GetInstance().currentMapLevel = 1;
+  Begin(GameType::Defuse, 1);
   Ground();
   SpawnPoints({{10, 0, 40}});
   Rig({0, 0, -30});
@@ -126,8 +137,7 @@ TEST_F(BattleTest, DefuseMissionWithoutBombPlacesEndsByTheClock) {
 }
 
 TEST_F(BattleTest, DefusingTheLastBombWins) {
-  GameConst::GetInstance().currentGameType = GameType::Defuse;
-  GameConst::GetInstance().currentMapLevel = 4;
+  Begin(GameType::Defuse, 4);
   Ground();
   for (int i = 0; i < 3; ++i) {
     GameObject* p = GameObject::Create("C4DefusePoint " + std::to_string(i));

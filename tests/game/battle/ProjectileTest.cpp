@@ -1,7 +1,7 @@
 #include "BattleFixture.h"
 
 #include "game/battle/BombHealth.h"
-#include "game/weapons/PlayerBulletScript.h"
+#include "game/battle/PlayerBulletScript.h"
 #include "platform/fps/DamageReceiver.h"
 #include "platform/ragdoll/Ragdoll.h"
 
@@ -125,4 +125,40 @@ TEST_F(ProjectileTest, BarrelsTakeTruncatedDamageAndArePushed) {
   Frames(1);
   EXPECT_EQ(health->maxHealth, 8) << "2.5 x 1 is truncated to 2";
   EXPECT_GT(barrel->GetComponent<Rigidbody>()->velocity().z, 0.5f) << "pushed along the shot";
+}
+
+TEST_F(ProjectileTest, AnEnemyGunFiresTheMatchsPooledBullets) {
+  AIPlayer* enemy = Soldier({0, 0, 5}, 100.0f);
+  auto* gun = enemy->gameObject()->GetComponentInChildren<platform::ai::AIGun>(true);
+  ASSERT_TRUE(gun);
+  int before = Spawned("EnemyBullet");
+  glm::vec3 from = gun->MuzzlePosition();
+  ASSERT_TRUE(gun->TryFire(glm::quatLookAtLH(glm::normalize(glm::vec3(0, 1.3f, -10) - from), glm::vec3(0, 1, 0))));
+  EXPECT_EQ(Spawned("EnemyBullet"), before + std::max(1, gun->pelletsPerShot)) << "each pellet is a pooled bullet";
+}
+
+TEST_F(ProjectileTest, AHowitzerBlastSetsOffEveryBarrelInReachHoweverTheyAreGrouped) {
+  // Three barrels under one group, as the maps keep them; the blast is one of the group too.
+  GameObject* group = GameObject::Create("Barrels");
+  std::vector<BombHealth*> barrels;
+  for (float x : {-2.0f, 0.0f, 2.0f}) {
+    GameObject* b = GameObject::Create("Barrel", group->transform());
+    b->SetTag("Barrel");
+    b->SetActive(false);
+    b->transform()->SetPosition({x, 0.6f, 6});
+    b->AddComponent<Rigidbody>()->mass = 2.0f;
+    b->AddComponent<BoxCollider>()->size = {0.8f, 1.2f, 0.8f};
+    barrels.push_back(b->AddComponent<BombHealth>());
+    b->SetActive(true);
+  }
+  GameObject* shell = GameObject::Create("Shell", group->transform());
+  shell->transform()->SetPosition({0, 0.6f, 4.5f});
+  auto* blast = shell->AddComponent<BombExplosion>();
+  blast->isHowitzerBomb = true;
+  blast->Radius = 6.0f;
+  Frames(2);
+  blast->DoBoom();
+  for (BombHealth* b : barrels) EXPECT_FALSE(b->isAddForce) << "each barrel was pushed by the blast";
+  Seconds(1.1);
+  for (BombHealth* b : barrels) EXPECT_LE(b->maxHealth, 0) << "and set off a second later";
 }

@@ -177,15 +177,14 @@ TEST_F(Catalogue, MusicIsNotRestartedAndSettingsApplyOnlyFromTheStore) {
 
 TEST_F(Catalogue, InGameDelayIsDroppedOnceTheMatchIsGone) {
   GameObject::Create("GameUtility")->AddComponent<GameUtility>();
-  bool matchRunning = true;
-  GameUtility::matchControllerAlive = [&] { return matchRunning; };
+  MatchState& match = GameConst::GetInstance().match;
+  match.SetControllerRunning(true);
   int inGame = 0, anyTime = 0;
   GameUtility::DelayTime(3.0f, [&] { ++inGame; }, true);
   GameUtility::DelayTime(3.0f, [&] { ++anyTime; }, false);
   Frames(10);
-  matchRunning = false;
+  match.SetControllerRunning(false);
   Frames(25);
   EXPECT_EQ(inGame, 0);
   EXPECT_EQ(anyTime, 1);
-  GameUtility::matchControllerAlive = nullptr;
 }

@@ -16,6 +16,9 @@
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameConfig.h"
 #include "game/core/GameConst.h"
+#include "game/core/GameServices.h"
+#include "game/core/ResourceManager.h"
+#include "engine/core/Resources.h"
 #include "game/core/GameLanguage.h"
 
 namespace {
@@ -26,9 +29,9 @@ using engine::KeyValueStore;
 class PlayerRecordTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    GameServices::Reset();
     KeyValueStore::SetDefault(KeyValueStore::OpenInMemory());
-    Bus().Clear();
-    GameLanguageSetting::Set(GameLanguage::English);
+    engine::Resources::SetRoot(VELMAR_RESOURCES_DIR);  // the match choice checks its scene
   }
   void TearDown() override {
     Bus().Clear();
@@ -210,7 +213,7 @@ TEST_F(PlayerRecordTest, MapLockRule) {
 }
 
 TipsMessage Tip(const std::string& tag) {
-  return {"简" + tag, "繁" + tag, "en " + tag, "日" + tag, "pt " + tag};
+  return {{"简" + tag, "繁" + tag, "en " + tag, "日" + tag, "pt " + tag}};
 }
 
 TEST_F(PlayerRecordTest, TipsInTheCurrentLanguageAndTheDefuseRule) {
@@ -228,8 +231,7 @@ TEST_F(PlayerRecordTest, TipsInTheCurrentLanguageAndTheDefuseRule) {
       {GameLanguage::ChineseTraditional, "繁defuse"}, {GameLanguage::Japanese, "日defuse"},
       {GameLanguage::Portuguese, "pt defuse"},      {static_cast<GameLanguage>(9), "en defuse"},
   };
-  gc.currentGameType = GameType::Defuse;
-  gc.currentMapLevel = 2;
+  ASSERT_FALSE(gc.match.Begin("Scene1", GameType::Defuse, 2));
   engine::Random::Seed(5);
   for (const auto& [language, text] : languages) {
     GameLanguageSetting::Set(language);
@@ -239,8 +241,7 @@ TEST_F(PlayerRecordTest, TipsInTheCurrentLanguageAndTheDefuseRule) {
   // From level 3 on, and in the normal mode, every tip comes up.
   GameLanguageSetting::Set(GameLanguage::English);
   for (auto [type, level] : {std::pair{GameType::Defuse, 3}, std::pair{GameType::Normal, 1}}) {
-    gc.currentGameType = type;
-    gc.currentMapLevel = level;
+    ASSERT_FALSE(gc.match.Begin("Scene1", type, level));
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) seen.insert(gc.GetTipMessage());
     EXPECT_EQ(seen, (std::set<std::string>{"en defuse", "en head", "en cover"}));
@@ -284,13 +285,9 @@ TEST_F(PlayerRecordTest, MatchSelectionStartsFromItsDefaults) {
   EXPECT_EQ(gc.headShotPerEnemyReward, 300);
   EXPECT_EQ(gc.defuseRewardNum, 800);
 
-  gc.SetCurrentMapName("ChooseMapBtn2");
-  EXPECT_EQ(gc.CurrentMapName(), "ChooseMapBtn2");
-  gc.currentGameType = static_cast<GameType>(7);  // no such mode: the name is not taken
-  gc.SetCurrentMapName("ChooseMapBtn3");
-  EXPECT_EQ(gc.CurrentMapName(), "ChooseMapBtn2");
+  EXPECT_EQ(gc.CurrentMapName(), "");
 
-  WeaponMessage first{"Ravelin", "一", "一", "first", "一", "primeiro"};
+  WeaponMessage first{{"一", "一", "first", "一", "primeiro"}, "Ravelin"};
   WeaponMessage second = first;
   second.english_Des = "second";
   gc.AddWeaponMessageDeci(first);
@@ -315,4 +312,63 @@ TEST_F(PlayerRecordTest, RateLinkIsASettingWithAStoreDefault) {
   unsetenv("VELMAR_RATE_GAME_URL");
 }
 
+}  // namespace
+
+namespace {
+TEST_F(PlayerRecordTest, MatchBeginsOnlyWithAPlayableChoice) {
+  GameConst gc;
+  ASSERT_FALSE(gc.match.Begin("Scene1", GameType::Defuse, 7, "ChooseMapBtn_Defuse1"));
+  struct Refused {
+    std::string scene;
+    GameType mode;
+    int level;
+  };
+  const Refused refused[] = {
+      {"Scene1", GameType::Normal, 0},         {"Scene1", GameType::Normal, 41},
+      {"Scene1", GameType::Zombie, 3},         {"Scene1", static_cast<GameType>(7), 3},
+      {"NoSuchScene", GameType::Normal, 3},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.scene + " " + std::to_string(r.level));
+    EXPECT_TRUE(gc.match.Begin(r.scene, r.mode, r.level, "ChooseMapBtn2"));
+    // A refused choice leaves the one before it, through every view.
+    EXPECT_EQ(gc.currentGameType, GameType::Defuse);
+    EXPECT_EQ(gc.currentMapLevel, 7);
+    EXPECT_EQ(gc.GetSceneName(), "Scene1");
+    EXPECT_EQ(gc.CurrentMapName(), "ChooseMapBtn_Defuse1");
+  }
+  ASSERT_FALSE(gc.match.Begin("Scene1", GameType::Normal, 40));
+  EXPECT_EQ(gc.currentMapLevel, 40);
+  EXPECT_EQ(gc.CurrentMapName(), "ChooseMapBtn_Defuse1") << "no map named: the map stays";
+
+  EXPECT_EQ(MatchState::ParseLevel("12"), 12);
+  for (const char* bad : {"0", "41", "4x", "", "-1", " 4"}) EXPECT_FALSE(MatchState::ParseLevel(bad)) << bad;
+  EXPECT_EQ(MatchState::ParseMode("Defuse"), GameType::Defuse);
+  EXPECT_FALSE(MatchState::ParseMode("Zombie"));
+}
+}  // namespace
+
+namespace {
+void HeardMoney(int) {}
+
+TEST_F(PlayerRecordTest, ServicesResetStartsTheGameAfresh) {
+  GameConst& before = GameConst::GetInstance();
+  ASSERT_FALSE(before.match.Begin("Scene1", GameType::Defuse, 5, "ChooseMapBtn_Defuse2"));
+  before.match.SetControllerRunning(true);
+  before.AddTipsMessage(Tip("old"));
+  Bus().AddEventListener(EventStringEnum::OnMoneyNumChanged, &HeardMoney);
+  GameLanguageSetting::Set(GameLanguage::Japanese);
+
+  GameServices::Reset();
+  const GameConst& gc = GameConst::GetInstance();
+  EXPECT_EQ(gc.currentGameType, GameType::Normal);
+  EXPECT_EQ(gc.currentMapLevel, 1);
+  EXPECT_EQ(gc.GetSceneName(), "Scene1");
+  EXPECT_EQ(gc.CurrentMapName(), "");
+  EXPECT_FALSE(gc.match.ControllerRunning());
+  EXPECT_TRUE(gc.TipsMessages().empty());
+  EXPECT_FALSE(Bus().IsContainsEvent(EventStringEnum::OnMoneyNumChanged)) << "a fresh bus";
+  EXPECT_EQ(GameLanguageSetting::Current(), GameLanguage::English);
+  EXPECT_EQ(&ResourceManager::GetInstance(), &GameServices::Get().resources);
+}
 }  // namespace

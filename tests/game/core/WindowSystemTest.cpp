@@ -8,6 +8,8 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "game/core/EventDispatcher.h"
+#include "game/core/EventStringEnum.h"
 #include "game/core/UIMainController.h"
 
 using namespace engine;
@@ -145,9 +147,16 @@ TEST_F(WindowSystem, AWindowGoneWithItsSceneIsRebuilt) {
   EXPECT_EQ(UIWindowManager::GetInstance().GetWindow(UIType::MoreGame), nullptr) << "no template: no window";
 }
 
+namespace {
+int g_forgotten = 0;
+void ForgetCredentials() { ++g_forgotten; }
+}  // namespace
+
 TEST_F(WindowSystem, BackKeyTwiceQuicklyQuits) {
-  int forgotten = 0;
-  UIMainController::clearOnlineCredentials = [&] { ++forgotten; };
+  int& forgotten = g_forgotten;
+  forgotten = 0;
+  auto& bus = EventDispatcher::GetInstance().GetEventManagerInstance();
+  bus.AddEventListener(EventStringEnum::OnQuitByBackKey, &ForgetCredentials);
   auto press = [] {
     Input::InjectKey("escape", true);
     World::Get().RunFrame(0.1f);
@@ -164,6 +173,6 @@ TEST_F(WindowSystem, BackKeyTwiceQuicklyQuits) {
   World::Get().RunFrame(0.1f);
   World::Get().RunFrame(0.1f);
   EXPECT_TRUE(Device::quitRequested());
-  UIMainController::clearOnlineCredentials = nullptr;
+  bus.RemoveEventListener(EventStringEnum::OnQuitByBackKey, &ForgetCredentials);
   Device::Configure(DeviceSettings{});
 }

@@ -12,6 +12,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/store/KeyValueStore.h"
+#include "game/core/EventDispatcher.h"
+#include "game/core/EventStringEnum.h"
 #include "game/weapons/WeaponManager.h"
 
 namespace {
@@ -30,20 +32,23 @@ void CaptureErrors(LogLevel level, std::string_view message) {
 // The fixture's five records lie in "Data/" in an order unlike their weaponIndex order:
 // Alpha 4, Bravo 0, Charlie 3 (the grenade), Delta 1, Echo 2; Echo and Alpha are sign-in rewards.
 class Ownership : public ::testing::Test {
+ public:
+  void OnUpload() { ++uploads; }
+
  protected:
   void SetUp() override {
     World::Get().Reset();
     KeyValueStore::SetDefault(KeyValueStore::OpenInMemory());
     Resources::SetRoot(VELMAR_WEAPON_FIXTURES_DIR);
     uploads = 0;
-    WeaponManager::saveCloudData = [this] { ++uploads; };
+    Bus().AddEventListener(EventStringEnum::OnUploadPlayerRecord, this, &Ownership::OnUpload);
     g_errors.clear();
     engine::Log::SetSink(CaptureErrors);
   }
   void TearDown() override {
     World::Get().Reset();
     engine::Log::SetSink(nullptr);
-    WeaponManager::saveCloudData = nullptr;
+    Bus().RemoveEventListener(EventStringEnum::OnUploadPlayerRecord, this, &Ownership::OnUpload);
     Resources::UnloadAll();
     KeyValueStore::SetDefault(nullptr);
   }
@@ -71,6 +76,7 @@ class Ownership : public ::testing::Test {
   }
   static std::string Stored() { return KeyValueStore::Default().GetString("weapon", "<none>"); }
   int uploads = 0;
+  static EventManager& Bus() { return EventDispatcher::GetInstance().GetEventManagerInstance(); }
 };
 
 TEST_F(Ownership, NewPlayerOwnsTheStartersAndTheStringIsStored) {
@@ -131,7 +137,8 @@ TEST_F(Ownership, PurchaseIsStoredUploadedAndSurvivesARestart) {
   m->Save2File(false);
   EXPECT_EQ(uploads, 1);
 
-  WeaponManager::saveCloudData = nullptr;  // no cloud save yet: the local copy still happens
+  // Nobody listening for the upload (no cloud save yet): the local copy still happens.
+  Bus().RemoveEventListener(EventStringEnum::OnUploadPlayerRecord, this, &Ownership::OnUpload);
   m->weapons[4]->owned = true;
   m->Save2File(true);
   EXPECT_EQ(Stored(), "11111");

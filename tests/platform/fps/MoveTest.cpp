@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "FpsFixture.h"
+#include "tests/common/StateHash.h"
 
 using namespace fpstest;
 
@@ -142,14 +143,6 @@ TEST_F(MoveTest, LookAxesTurnBodyAndCameraBySensitivity) {
   EXPECT_NEAR(glm::distance(before, p->transform()->position()), 0.0f, 0.01f);
 }
 
-namespace {
-std::uint64_t Fnv(std::uint64_t h, const void* data, std::size_t n) {
-  auto* b = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  return h;
-}
-}  // namespace
-
 // The same commands from the same start must give bit-identical poses: anything hidden in the
 // step (wall clock, uninitialised state, order of a hash map) shows up here.
 TEST_F(MoveTest, FixedStepReplayGivesIdenticalPoses) {
@@ -170,7 +163,7 @@ TEST_F(MoveTest, FixedStepReplayGivesIdenticalPoses) {
     step->AddComponent<BoxCollider>()->size = {2, 0.3f, 2};
     step->GetComponent<BoxCollider>()->Refresh();
     GameObject* p = Player({0, 0.05f, 0});
-    std::uint64_t h = 1469598103934665603ull;
+    StateHash h;
     for (int i = 0; i < 600; ++i) {
       float t = i * kDt;
       stick.move = {std::sin(t * 1.7f), std::cos(t * 0.9f)};
@@ -179,13 +172,14 @@ TEST_F(MoveTest, FixedStepReplayGivesIdenticalPoses) {
       Frames(1);
       glm::vec3 pos = p->transform()->position();
       PlayerState s = controller->state();
-      h = Fnv(h, &pos, sizeof pos);
-      h = Fnv(h, &s.yaw, sizeof s.yaw);
-      h = Fnv(h, &s.pitch, sizeof s.pitch);
+      h.Add(pos).Add(s.yaw).Add(s.pitch);
     }
-    return h;
+    return h.value();
   };
   std::uint64_t first = run();
   std::uint64_t second = run();
   EXPECT_EQ(first, second);
+  // Pinned on purpose: a change of movement, physics or compiler that moves the player shows
+  // here. When the change is meant, put the new value in (and say why in the commit).
+  EXPECT_EQ(first, 0x1da104c171961bbcull) << std::hex << "hash now 0x" << first;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "playerd/Config.h"
+#include "playerd/EmbeddedService.h"
 #include "playerd/Seed.h"
 #include "playerd/Server.h"
 #include "playerd/Storage.h"
@@ -318,7 +319,9 @@ TEST_F(ClientTest, ASilentServerTimesOut) {
   std::optional<Error> e;
   auto start = std::chrono::steady_clock::now();
   silent->LoginWithCustomId("device-1", true, [](const LoginResult&) {}, [&](const Error& err) { e = err; });
+  EXPECT_GE(PlayerServiceClient::CallsInFlight(), 1u) << "sent and not answered: wait-online waits for it";
   EXPECT_TRUE(queue.PumpUntil([&] { return e.has_value(); }, 5));
+  EXPECT_EQ(PlayerServiceClient::CallsInFlight(), 0u) << "a timed-out call no longer counts";
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code, "Timeout");
@@ -342,6 +345,13 @@ TEST(EmbeddedClient, RunsASeededServerInTheDataFolder) {
   cfg.dataFolder = (data / "PlayerService").string();
   cfg.seedFolder = kSeed;
   cfg.postToMainThread = queue.Dispatcher();
+  {
+    PlayerServiceClient none(cfg);  // no address and no embedded service: a reason, not a crash
+    std::string err;
+    EXPECT_FALSE(none.Start(&err));
+    EXPECT_NE(err.find("embedded"), std::string::npos) << err;
+  }
+  cfg.embedded = playerd::MakeEmbeddedService();
   std::string firstId;
   for (int run = 0; run < 2; ++run) {
     PlayerServiceClient c(cfg);

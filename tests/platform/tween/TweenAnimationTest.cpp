@@ -1,4 +1,5 @@
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "TweenFixture.h"
 #include "engine/core/AssetError.h"

@@ -21,8 +21,22 @@ struct Error {
   std::string message;
 };
 
+// A player service run inside the game's own process, used when no service address is set. The
+// client library carries no server: the program that wants one links an implementation
+// (velmar_playerd_embedded, playerd/EmbeddedService.h) and passes it in.
+class EmbeddedService {
+ public:
+  virtual ~EmbeddedService() = default;
+  // Starts serving over `dataFolder` (seeded once from `seedFolder` when that is set) and returns
+  // the base address ("http://127.0.0.1:PORT"). Throws std::runtime_error when it cannot.
+  virtual std::string Start(const std::string& dataFolder, const std::string& seedFolder) = 0;
+  // Stops serving; called after the client's last request.
+  virtual void Stop() = 0;
+};
+
 struct ClientConfig {
-  std::string serviceUrl;        // e.g. "https://players.example.org"; empty = embedded server
+  std::string serviceUrl;        // e.g. "https://players.example.org"; empty = `embedded`
+  std::shared_ptr<EmbeddedService> embedded;
   std::string dataFolder;        // embedded: folder of the SQLite file (created when missing)
   std::string seedFolder;        // embedded: loaded once, on the first start of a fresh database
   // Runs a callback on the game's main thread. Required; the engine's main-thread queue goes here.
@@ -122,6 +136,11 @@ class PlayerServiceClient {
   void Download(const std::string& url, OnSuccess<std::string> ok, OnFailure fail);
   // Drops the session ticket and player id; later calls fail with "NotLoggedIn" until a log-in.
   void ForgetAllCredentials();
+
+  // Requests of every client in the process still queued or being sent. Once a request's answer
+  // has been handed to postToMainThread it no longer counts: its callback runs when the main
+  // thread next drains its queue.
+  static std::size_t CallsInFlight();
 
  private:
   struct Impl;

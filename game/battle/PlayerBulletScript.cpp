@@ -1,9 +1,8 @@
-#include "game/weapons/PlayerBulletScript.h"
+#include "game/battle/PlayerBulletScript.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -149,7 +148,6 @@ void PlayerBulletScript::TrySpawnFX() {
   if (HitCollider* box = hitObject->GetComponent<HitCollider>()) {
     bool head = box->bodyPart == BodyPart::Head;
     float d = head ? 100.0f : box->damageMultiplier * damage * static_cast<float>(damageSpace);
-    Log::Info("{}      {}", hitObject->name(), d);
     // One part per hit; a static list keeps the batch of pellets free of allocations.
     static std::vector<int> parts(1);
     parts[0] = box->index;
@@ -233,14 +231,12 @@ void HowitzerBulletScript::LateUpdate() {
 void HowitzerBulletScript::OnTriggerEnter(Component& other) {
   GameObject* o = other.gameObject();
   if (_exploded || !o || !IsDoCollisionBomb(o->layer())) return;
-  Log::Info("Trigger Boom layer  {}   Collision Boom name{}", o->layer(), o->name());
   InstantiateBoomObj();
 }
 
 void HowitzerBulletScript::OnCollisionEnter(const Collision& collision) {
   GameObject* o = collision.gameObject;
   if (_exploded || !o || !IsDoCollisionBomb(o->layer())) return;
-  Log::Info("Collision Boom layer  {}   Collision Boom name{}", o->layer(), o->name());
   InstantiateBoomObj();
 }
 
