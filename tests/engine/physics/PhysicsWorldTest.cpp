@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Random.h"
+#include "tests/common/StateHash.h"
 #include "engine/physics/Layers.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "TestScene.h"
@@ -571,16 +572,13 @@ TEST(SteppingTest, AccumulatesAndCapsFixedSteps) {
 }
 
 std::uint64_t HashPoses(const PhysicsWorld& world, const std::vector<BodyId>& bodies) {
-  std::uint64_t h = 1469598103934665603ull;
+  StateHash h;
   for (BodyId b : bodies) {
     const Pose p = world.GetPose(b);
-    const float v[7] = {p.position.x, p.position.y, p.position.z, p.rotation.w, p.rotation.x, p.rotation.y,
-                        p.rotation.z};
-    unsigned char bytes[sizeof v];
-    std::memcpy(bytes, v, sizeof v);
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    h.Add(p.position.x).Add(p.position.y).Add(p.position.z);
+    h.Add(p.rotation.w).Add(p.rotation.x).Add(p.rotation.y).Add(p.rotation.z);
   }
-  return h;
+  return h.value();
 }
 
 std::uint64_t RunPile(std::uint64_t seed, float nudge) {
@@ -589,7 +587,11 @@ std::uint64_t RunPile(std::uint64_t seed, float nudge) {
   AddGround(world);
   std::vector<BodyId> bodies;
   for (int i = 0; i < 30; ++i) {
-    const glm::vec3 at(Random::Range(-2.0f, 2.0f), 1.0f + float(i) * 0.6f, Random::Range(-2.0f, 2.0f));
+    // One draw per statement: the order of draws within an argument list is the compiler's (GCC
+    // took z first, clang x), and the pinned hash would then hold for one compiler only.
+    const float z = Random::Range(-2.0f, 2.0f);
+    const float x = Random::Range(-2.0f, 2.0f);
+    const glm::vec3 at(x, 1.0f + float(i) * 0.6f, z);
     bodies.push_back(i % 2 ? AddSphere(world, at, 0.3f).body
                            : AddBox(world, at, {0.3f, 0.2f, 0.25f}, 0, "", false, BodyType::Dynamic).body);
   }
@@ -602,6 +604,9 @@ TEST(DeterminismTest, SameInputsGiveSamePoses) {
   const std::uint64_t first = RunPile(7, 1.0f);
   EXPECT_EQ(RunPile(7, 1.0f), first);
   EXPECT_NE(RunPile(7, 1.001f), first);  // the hash does see a small change
+  // Pinned on purpose: a change of Bullet, of our stepping or of the compiler that moves a body
+  // shows here. When the change is meant, put the new value in (and say why in the commit).
+  EXPECT_EQ(first, 0x393c96ecabed8e39ull) << std::hex << "hash now 0x" << first;
 }
 
 }  // namespace
