@@ -15,9 +15,9 @@ template <class T> bool ParseNumber(const std::string& s, T& out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-// An engine option: its spec for the parser and --help, and where its value goes.
+// An engine option: its description for the parser and --help, and where its value goes.
 struct EngineOption {
-  OptionSpec spec;
+  OptionSpec option;
   void (*apply)(AppOptions& o, const std::string& value);
 };
 
@@ -71,7 +71,7 @@ const std::vector<EngineOption>& EngineOptions() {
        [](AppOptions& o, const std::string& v) { o.dataDir = v; }},
       {{.name = "resources", .placeholder = "DIR", .help = "load resources from DIR", .value = OptionValue::Text},
        [](AppOptions& o, const std::string& v) { o.resources = v; }},
-      {{.name = "screen", .placeholder = "WxH", .help = "the screen size a headless run reports (default 1334x750)",
+      {{.name = "screen", .placeholder = "WxH", .help = "the screen size a headless run reports, the window size otherwise (default 1334x750)",
         .value = OptionValue::Text,
         .check = [](const std::string& v) -> std::string {
           auto x = v.find('x');
@@ -129,28 +129,28 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
   return out;
 }
 
-// Why `value` is refused for `spec`; empty when it is accepted.
-std::string CheckValue(const OptionSpec& spec, const std::string& value) {
+// Why `value` is refused for `option`; empty when it is accepted.
+std::string CheckValue(const OptionSpec& option, const std::string& value) {
   std::string why;
-  switch (spec.value) {
+  switch (option.value) {
     case OptionValue::WholeNumber: {
       long long n = 0;
-      if (!ParseNumber(value, n) || n < spec.min || n > spec.max)
-        why = "needs a whole number from " + std::to_string(spec.min) + " to " + std::to_string(spec.max);
+      if (!ParseNumber(value, n) || n < option.min || n > option.max)
+        why = "needs a whole number from " + std::to_string(option.min) + " to " + std::to_string(option.max);
       break;
     }
     case OptionValue::OneOf:
-      if (std::find(spec.choices.begin(), spec.choices.end(), value) == spec.choices.end())
-        why = "needs one of " + Join(spec.choices, ", ");
+      if (std::find(option.choices.begin(), option.choices.end(), value) == option.choices.end())
+        why = "needs one of " + Join(option.choices, ", ");
       break;
     default: break;
   }
-  if (why.empty() && spec.check) why = spec.check(value);
-  return why.empty() ? "" : "--" + spec.name + " " + why + ", not '" + value + "'";
+  if (why.empty() && option.check) why = option.check(value);
+  return why.empty() ? "" : "--" + option.name + " " + why + ", not '" + value + "'";
 }
 }  // namespace
 
-CommandLineOption::CommandLineOption(OptionSpec spec) : _name(spec.name) { Registry().push_back(std::move(spec)); }
+CommandLineOption::CommandLineOption(OptionSpec option) : _name(option.name) { Registry().push_back(std::move(option)); }
 
 const std::vector<OptionSpec>& CommandLineOption::Declared() { return Registry(); }
 
@@ -161,7 +161,7 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
 std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, const std::vector<OptionSpec>& moduleOptions,
                                             std::string& error) {
   std::vector<const OptionSpec*> known;
-  for (const EngineOption& e : EngineOptions()) known.push_back(&e.spec);
+  for (const EngineOption& e : EngineOptions()) known.push_back(&e.option);
   for (const OptionSpec& s : moduleOptions) known.push_back(&s);
 
   AppOptions o;
@@ -186,13 +186,13 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, const std::ve
       error = "unknown option --" + name + (nearest.empty() ? "" : " (did you mean --" + nearest + "?)");
       return std::nullopt;
     }
-    const OptionSpec& spec = **found;
+    const OptionSpec& option = **found;
     if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
       error = "--" + name + " is given twice";
       return std::nullopt;
     }
     seen.push_back(name);
-    if (spec.value == OptionValue::None) {
+    if (option.value == OptionValue::None) {
       if (value) {
         error = "--" + name + " takes no value";
         return std::nullopt;
@@ -201,17 +201,17 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, const std::ve
     } else if (!value) {
       // A value that looks like the next option is a forgotten value, not a value.
       if (i + 1 >= argc || std::string_view(argv[i + 1]).rfind("--", 0) == 0) {
-        error = "--" + name + " needs a value (" + spec.placeholder + ")";
+        error = "--" + name + " needs a value (" + option.placeholder + ")";
         return std::nullopt;
       }
       value = argv[++i];
     }
-    if (std::string why = CheckValue(spec, *value); !why.empty()) {
+    if (std::string why = CheckValue(option, *value); !why.empty()) {
       error = why;
       return std::nullopt;
     }
     auto engine = std::find_if(EngineOptions().begin(), EngineOptions().end(),
-                               [&](const EngineOption& e) { return &e.spec == &spec; });
+                               [&](const EngineOption& e) { return &e.option == &option; });
     if (engine != EngineOptions().end())
       engine->apply(o, *value);
     else
@@ -238,7 +238,7 @@ std::string AppOptions::Usage(const std::string& program, const std::vector<Opti
     left.resize(std::max<size_t>(left.size() + 1, 25), ' ');
     out += left + s.help + "\n";
   };
-  for (const EngineOption& e : EngineOptions()) line(e.spec);
+  for (const EngineOption& e : EngineOptions()) line(e.option);
   std::vector<const OptionSpec*> sorted;
   for (const OptionSpec& s : moduleOptions) sorted.push_back(&s);
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->name < b->name; });

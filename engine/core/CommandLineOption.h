@@ -29,7 +29,7 @@ struct OptionSpec {
 
 class CommandLineOption {
  public:
-  explicit CommandLineOption(OptionSpec spec);
+  explicit CommandLineOption(OptionSpec option);
   const std::string& name() const { return _name; }
   // Every module option declared so far, in the order the declarations ran.
   static const std::vector<OptionSpec>& Declared();

@@ -1,6 +1,7 @@
 #include "engine/input/Input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cctype>
 #include <set>
@@ -72,7 +73,15 @@ template <class F> struct Listeners {
   }
 };
 
+struct Gamepad {
+  SDL_JoystickID id = -1;
+  SDL_GameController* handle = nullptr;  // null for a controller fed by a test
+  std::array<float, SDL_CONTROLLER_AXIS_MAX> axes{};
+  std::array<bool, SDL_CONTROLLER_BUTTON_MAX> buttons{};
+};
+
 struct State {
+  std::vector<Gamepad> gamepads;
   std::array<KeyState, SDL_NUM_SCANCODES> keys;
   std::unordered_map<SDL_Keycode, KeyState> keycodes;
   std::array<KeyState, 3> buttons;
@@ -279,6 +288,9 @@ void Input::Install() {
 
 void Input::Reset() {
   State& s = S();
+  for (Gamepad& g : s.gamepads)
+    if (g.handle) SDL_GameControllerClose(g.handle);
+  s.gamepads.clear();
   for (auto& k : s.keys) k = {};
   s.keycodes.clear();
   for (auto& b : s.buttons) b = {};
@@ -332,6 +344,37 @@ void Input::Feed(const SDL_Event& e) {
     case SDL_TEXTINPUT:
       s.pending.push_back({Pending::Text, e.text.text, {}});
       break;
+    case SDL_CONTROLLERDEVICEADDED: {
+      // `which` is a device index here; the events that follow name the joystick instance.
+      SDL_GameController* c = SDL_WasInit(SDL_INIT_GAMECONTROLLER) ? SDL_GameControllerOpen(e.cdevice.which) : nullptr;
+      SDL_JoystickID id = c ? SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) : e.cdevice.which;
+      if (std::none_of(s.gamepads.begin(), s.gamepads.end(), [&](const Gamepad& g) { return g.id == id; }))
+        s.gamepads.push_back({id, c, {}, {}});
+      break;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED:
+      std::erase_if(s.gamepads, [&](const Gamepad& g) {
+        if (g.id != e.cdevice.which) return false;
+        if (g.handle) SDL_GameControllerClose(g.handle);
+        return true;
+      });
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      for (Gamepad& g : s.gamepads)
+        if (g.id == e.caxis.which && e.caxis.axis < SDL_CONTROLLER_AXIS_MAX) {
+          float v = std::clamp(float(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
+          // A resting stick never reads exactly 0: ignore the first 15 % and rescale the rest.
+          const float dead = 0.15f;
+          v = std::abs(v) < dead ? 0.0f : (v - std::copysign(dead, v)) / (1.0f - dead);
+          g.axes[e.caxis.axis] = v;
+        }
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      for (Gamepad& g : s.gamepads)
+        if (g.id == e.cbutton.which && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX)
+          g.buttons[e.cbutton.button] = e.type == SDL_CONTROLLERBUTTONDOWN;
+      break;
     case SDL_WINDOWEVENT:
       // Keys released while another window has focus never reach us; letting go of everything
       // keeps the player from running on with a stuck key.
@@ -340,6 +383,23 @@ void Input::Feed(const SDL_Event& e) {
     default: break;
   }
 }
+
+float Input::GetGamepadAxis(SDL_GameControllerAxis axis) {
+  float best = 0.0f;
+  if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return 0.0f;
+  for (const Gamepad& g : S().gamepads)
+    if (std::abs(g.axes[axis]) > std::abs(best)) best = g.axes[axis];
+  return best;
+}
+
+bool Input::GetGamepadButton(SDL_GameControllerButton button) {
+  if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return false;
+  for (const Gamepad& g : S().gamepads)
+    if (g.buttons[button]) return true;
+  return false;
+}
+
+int Input::gamepadCount() { return static_cast<int>(S().gamepads.size()); }
 
 void Input::BeginFrame() {
   State& s = S();

@@ -82,6 +82,12 @@ class Input {
   static bool GetMouseButtonDown(MouseButton b);
   static bool GetMouseButtonUp(MouseButton b);
 
+  // Game controllers (SDL's game-controller mapping): sticks and triggers -1..1 / 0..1 with a
+  // dead zone, buttons held. Controllers are opened when plugged in and forgotten when pulled out.
+  static float GetGamepadAxis(SDL_GameControllerAxis axis);
+  static bool GetGamepadButton(SDL_GameControllerButton button);
+  static int gamepadCount();
+
   static int touchCount();
   static const Touch& GetTouch(int index);
   static const std::vector<Touch>& touches();

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/core/Log.h"
+#include "engine/core/QualitySettings.h"
 #include "engine/core/Random.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
@@ -323,7 +324,7 @@ void RenderSystem::Draw() {
     lighting.direction = glm::vec3(dir.x, dir.y, -dir.z);
     lighting.color = glm::vec3(l->color.r, l->color.g, l->color.b);
     lighting.intensity = l->intensity;
-    lighting.shadows.enabled = l->shadows;
+    lighting.shadows.enabled = l->shadows && QualitySettings::level > 1;
   }
   if (!s.settings.empty()) {
     RenderSettings* st = s.settings.front();

@@ -71,6 +71,14 @@ bool ParseColor(std::string_view value, glm::vec4& out) {
       out = FromRgba(c.rgba);
       return true;
     }
+  // Six or eight hex digits without the '#' ("<color=ffffff>"), as older texts write them.
+  if ((value.size() == 6 || value.size() == 8) &&
+      std::all_of(value.begin(), value.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; }))
+  {
+    char withHash[9] = {'#'};
+    std::copy(value.begin(), value.end(), withHash + 1);
+    return ParseColor(std::string_view(withHash, value.size() + 1), out);
+  }
   return false;
 }
 

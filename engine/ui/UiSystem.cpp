@@ -143,11 +143,13 @@ void UiSystem::Visit(GameObject* obj, const Rect& parentRect, const UiMatrix& pa
 
   auto index = static_cast<std::uint32_t>(_nodes.size());
   _nodes.push_back({obj, rt, st.clip, st.alpha, st.blocksRaycasts, false, 0});
+  // A switched-off picture still makes this a picture element: shown only through a descendant.
   bool hasGraphic = false;
+  // A switched-off picture still makes this a picture element: shown only through a descendant.
   for (const RectTransform::Part& p : parts)
-    if (p.graphic && p.graphic->enabled()) {
+    if (p.graphic) {
       hasGraphic = true;
-      _draws.push_back({p.graphic, index, _visiting, scale, !hideGraphic});
+      if (p.graphic->enabled()) _draws.push_back({p.graphic, index, _visiting, scale, !hideGraphic});
     }
   _nodes[index].hasGraphic = hasGraphic;
   if (group) group->SetChildLayout(own);

@@ -1,5 +1,7 @@
 #include "game/app/AppServices.h"
 
+#include "playerd/EmbeddedService.h"
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/LayerMask.h"
 #include "engine/core/Log.h"
@@ -16,6 +18,7 @@
 #include "game/app/InputBridge.h"
 #include "game/app/Registration.h"
 #include "game/core/GameServices.h"
+#include "game/online/PlayFabManager.h"
 
 using namespace engine;
 
@@ -63,6 +66,7 @@ AppServices::AppServices(const AppServicesDef& def) : _def(def) {
 }
 
 AppServices::~AppServices() {
+  _online.reset();  // its answers still out are dropped before the systems they touch go
   World::Get().Reset();
   Resources::UnloadAll();  // clips and textures go while their devices still exist
   RenderSystem::Install(nullptr, nullptr);
@@ -70,6 +74,16 @@ AppServices::~AppServices() {
   _renderer.Shutdown();
   PhysicsSystem::Install(nullptr);
   AudioSource::SetSystem(nullptr);
+}
+
+PlayFabManager& AppServices::StartOnline(const OnlineSettings& settings) {
+  if (!_online) {
+    OnlineSettings s = settings;
+    if (s.serviceUrl.empty() && !s.embedded) s.embedded = playerd::MakeEmbeddedService();
+    _online = std::make_unique<PlayFabManager>(s);
+    _online->Activate();
+  }
+  return *_online;
 }
 
 bool AppServices::OpenWindow(const render::WindowDef& def) {

@@ -16,6 +16,8 @@
 namespace engine {
 class UiRenderer;
 }
+class PlayFabManager;
+struct OnlineSettings;
 
 struct AppServicesDef {
   std::filesystem::path resources;    // the resources folder
@@ -46,6 +48,10 @@ class AppServices {
   // and the game's own state (GameServices::Reset).
   void Reset(std::uint64_t seed);
 
+  // The run's player-service session (PlayFabManager), made once and logging in at once; it
+  // lives until the services go, across every scene change.
+  PlayFabManager& StartOnline(const OnlineSettings& settings);
+
   engine::AudioSystem& audio() { return *_audio; }
   engine::physics::PhysicsWorld& physics() { return *_physics; }
   engine::render::Window& window() { return _window; }
@@ -60,4 +66,5 @@ class AppServices {
   engine::render::Window _window;
   engine::render::Renderer _renderer;
   std::unique_ptr<engine::UiRenderer> _uiRenderer;
+  std::unique_ptr<PlayFabManager> _online;
 };

@@ -13,6 +13,7 @@
 #include "engine/core/AssetError.h"
 #include "engine/core/Device.h"
 #include "engine/core/Log.h"
+#include "engine/core/QualitySettings.h"
 #include "engine/core/Random.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
@@ -27,8 +28,10 @@
 #include "game/app/StatsOverlay.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameLanguage.h"
+#include "game/core/LoadingOnces.h"
 #include "game/core/ResourceManager.h"
 #include "game/battle/BattleSetup.h"
+#include "game/online/PlayFabManager.h"
 #include "game/weapons/WeaponCatalogue.h"
 
 namespace fs = std::filesystem;
@@ -58,17 +61,6 @@ fs::path FindResources(const AppOptions& o) {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec && fs::is_directory(exe.parent_path() / "resources")) return exe.parent_path() / "resources";
   return VELMAR_SOURCE_RESOURCES;
-}
-
-GameLanguage LanguageOf(SystemLanguage l) {
-  switch (l) {
-    case SystemLanguage::Chinese:
-    case SystemLanguage::ChineseSimplified: return GameLanguage::ChineseSimplified;
-    case SystemLanguage::ChineseTraditional: return GameLanguage::ChineseTraditional;
-    case SystemLanguage::Japanese: return GameLanguage::Japanese;
-    case SystemLanguage::Portuguese: return GameLanguage::Portuguese;
-    default: return GameLanguage::English;  // a language we do not speak plays in English
-  }
 }
 
 // Every template and scene is built once at start, so a malformed one stops the game here with
@@ -152,6 +144,9 @@ int RunGame(int argc, char** argv) {
   if (!options.headless) {
     render::WindowDef def;
     def.fullscreen = options.Extra("fullscreen") != nullptr;
+    // --screen sizes the window too, so a phone or tablet aspect can be looked at on a desktop.
+    def.width = options.screenWidth;
+    def.height = options.screenHeight;
     windowOpen = app.OpenWindow(def);
     validator.join();
   }
@@ -169,13 +164,14 @@ int RunGame(int argc, char** argv) {
   }
   if (windowOpen) app.InstallWindowRenderers();
 
-  GameLanguage language = LanguageOf(Device::systemLanguage());
+  LoadingOnces::ApplyCommandLine(options);
+  GameLanguage language = LoadingOnces::DeviceLanguage().game;
   GameLanguageSetting::Set(language);
   std::printf("Velmar Strike: language %s, %zu tips, %zu weapon descriptions\n", ToString(language).data(),
               GameConst::GetInstance().TipsMessages().size(), GameConst::GetInstance().WeaponMessageDeci().size());
   std::fflush(stdout);
 
-  std::string scene = options.scene.empty() ? "Start" : options.scene;
+  std::string scene = options.scene.empty() ? "Splash" : options.scene;
   if (!SceneManager::SceneExists(scene)) {
     std::string names;
     for (const std::string& n : SceneManager::SceneNames()) names += (names.empty() ? "" : ", ") + n;
@@ -183,7 +179,11 @@ int RunGame(int argc, char** argv) {
     return kExitUsage;
   }
   if (!ApplyBattleCommandLine(options)) return kExitUsage;
+  // After the command line has been accepted: a refused start never reaches the network.
+  app.StartOnline(ReadOnlineSettings(options, Device::persistentDataPath().string(), services.resources.string()));
   SceneManager::LoadScene(scene);
+  // The splash makes the boot object; a run that starts elsewhere still needs it.
+  if (scene != "Splash") LoadingOnces::EnsureCreated();
 
   // Screenshots are taken after the frame is drawn, before it is shown.
   std::string pendingShot;
@@ -191,6 +191,14 @@ int RunGame(int argc, char** argv) {
     if (options.headless) return ScriptDriver::Step::Failed("screenshot needs a window (run without --headless)");
     pendingShot = a[0];
     return ScriptDriver::Step::WaitUntil([&pendingShot] { return pendingShot.empty(); });
+  });
+  // What the renderer did in the last drawn frame, for budget checks by hand.
+  ScriptDriver::Get().RegisterCommand("print-frame-stats", 0, 0, "print-frame-stats", [&](const ScriptDriver::Args&) {
+    const render::FrameStats& s = app.renderer().Stats();
+    std::printf("frame: %d draw calls, %d triangles, %d sprite quads, %d cameras, %.2f ms in the renderer\n", s.drawCalls,
+                s.triangles, s.spriteQuads, s.cameras, s.cpuMs);
+    std::fflush(stdout);
+    return ScriptDriver::Step::Ok();
   });
   if (!options.script.empty()) {
     ScriptDriver& driver = ScriptDriver::Get();
@@ -203,7 +211,7 @@ int RunGame(int argc, char** argv) {
 
   render::Window& window = app.window();
   render::Renderer& renderer = app.renderer();
-  render::FramePacer pacer(60);
+  render::FramePacer pacer(QualitySettings::targetFrameRate);
   Application::Loop loop;  // headless: the virtual clock
   long long framesRun = 0;
   long long drawnSinceSwitch = 0;  // "fully drawn": the scene has started and drawn a frame since
@@ -218,13 +226,23 @@ int RunGame(int argc, char** argv) {
   if (options.headless) loop.endFrame = [&] {
     overlay.Tick();
     Stats::FrameDone();
+    LoadingOnces::OnFrameShown();
   };
   if (!options.headless) {
+    // Controllers plugged in now arrive as device-added events, later ones when they are plugged.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      Log::Warning("no game controllers: {}", SDL_GetError());
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     Stats::Attach(&renderer);
     if (options.stats) overlay.SetShown(true);
-    window.AddEventListener([](const SDL_Event& e) { Input::Feed(e); });
+    window.AddEventListener([](const SDL_Event& e) {
+      Input::Feed(e);
+      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN))
+        ApplicationFocus::Notify(true);
+      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN))
+        ApplicationFocus::Notify(false);
+    });
     loop.beginFrame = [&] {
       window.PollEvents();
       glm::ivec2 sz = window.DrawableSize();
@@ -261,6 +279,8 @@ int RunGame(int argc, char** argv) {
       }
       window.SwapBuffers();
       overlay.Tick();
+      LoadingOnces::OnFrameShown();
+      if (pacer.Cap() != QualitySettings::targetFrameRate) pacer.SetCap(QualitySettings::targetFrameRate);
       if (options.frames < 0) pacer.Wait();
       Stats::FrameDone();
     };

@@ -1,5 +1,8 @@
+#include "game/ads/AdIronSourcesManager.h"
+#include "game/core/LoadingOnces.h"
 #include "game/app/Registration.h"
 #include "game/app/OnlineScriptCommands.h"
+#include "game/online/PlayFabScriptCommands.h"
 
 #include "engine/audio/AudioScriptCommands.h"
 #include "engine/audio/AudioSource.h"
@@ -24,6 +27,7 @@
 #include "game/core/UIScriptCommands.h"
 #include "game/core/UIWidgets.h"
 #include "game/battle/BattleSetup.h"
+#include "game/battle/Settlement.h"
 #include "game/menus/QuickPlay.h"
 #include "game/weapons/WeaponManager.h"
 
@@ -57,11 +61,15 @@ void RegisterAllComponents() {
   r.Register<DoScaleAnimation>();
   r.Register<ArrowColor>();
   r.Register<TextVerticalGradientTwoColor>();
+  RegisterAdFront();
+  RegisterBootComponents();
   RegisterWindowScriptCommands();
   RegisterRecordScriptCommands();
   RegisterOnlineScriptCommands();
+  RegisterPlayFabScriptCommands();
   engine::RegisterAudioScriptCommands();
   RegisterWeaponComponents();
   RegisterBattleComponents();
+  RegisterSettlementComponents();
   RegisterMenuComponents();
 }

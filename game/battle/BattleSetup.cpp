@@ -22,10 +22,22 @@
 #include "game/battle/AIPlayer.h"
 #include "game/battle/BombHealth.h"
 #include "game/battle/C4Explosion_Competitive.h"
+#include "game/battle/C4Manage.h"
 #include "game/battle/GameManager.h"
 #include "game/battle/RandomPlayerPosition.h"
 #include "game/battle/Squad.h"
-#include "game/battle/StarterLoadout.h"
+#include "game/battle/GrenadeNumDeal.h"
+#include "game/battle/GamePlane.h"
+#include "game/battle/WeaponZoom.h"
+#include "game/battle/KillRewardItem.h"
+#include "game/battle/CrossHairHp.h"
+#include "game/battle/ButtonIntoLookPad.h"
+#include "game/battle/WeaponChooseInGame.h"
+#include "game/battle/PickUpWeaponItem.h"
+#include "game/battle/WeaponHandleControl.h"
+#include "game/battle/WeaponScriptCommands.h"
+#include "game/battle/WeaponZoomSelected.h"
+#include "game/battle/ZoomReload.h"
 #include "game/core/GameConst.h"
 #include "game/core/GameUtility.h"
 #include "game/battle/PlayerBulletScript.h"
@@ -165,11 +177,27 @@ void RegisterBattleComponents() {
   r.Register<GameManager>();
   r.Register<AIPlayer>();
   r.Register<RandomPlayerPosition>();
-  r.Register<StarterLoadout>();
+  r.Register<WeaponHandleControl>();
+  r.Register<ZoomReload>();
+  r.Register<GrenadeNumDeal>();
+  r.Register<BlastFlash>();
+  r.Register<PickUpWeaponItem>();
+  r.Register<PickUpSpin>();
+  r.Register<WeaponZoomSelected>();
+  r.Register<GamePlane>();
+  r.Register<WeaponZoomBtn>();
+  r.Register<WeaponZoom>();
+  r.Register<KillRewardItem>();
+  r.Register<CrossHairHp>();
+  r.Register<ButtonIntoLookPad>();
+  r.Register<WeaponChooseInGame>();
+  r.Register<WeaponChooseItemInGame>();
   r.Register<BombHealth>();
   r.Register<BombExplosion>();
   r.Register<C4Explosion_Competitive>();
   r.Register<C4Explosion_DefuseTrigger>();
+  r.Register<C4Explosion>();
+  r.Register<C4Manage>();
   r.Register<PlayerBulletScript>();
   r.Register<HowitzerBulletScript>();
   r.Register<ShootEffectScript>();
@@ -179,6 +207,7 @@ void RegisterBattleComponents() {
   RegisterSquadComponents();
   RegisterCommands();
   RegisterEngageCommand();
+  RegisterWeaponScriptCommands();
 }
 
 bool IsBattleScene(const std::string& scene) {

@@ -6,69 +6,74 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/SceneRendering.h"
 #include "game/battle/AIPlayer.h"
+#include "game/battle/BlastRules.h"
 #include "game/battle/GameManager.h"
 #include "game/core/AudioManager.h"
-#include "platform/fps/DamageReceiver.h"
-#include "platform/fps/Explosion.h"
 #include "platform/fps/FPController.h"
 #include "platform/fps/PlayerEventHub.h"
 
 using namespace engine;
 
 void BombExplosion::DeclareFields(Fields<BombExplosion>& f) {
-  f("Radius", &BombExplosion::Radius)("isHowitzerBomb", &BombExplosion::isHowitzerBomb);
+  f("Radius", &BombExplosion::Radius)("isHowitzerBomb", &BombExplosion::isHowitzerBomb)("FXPrefabs", &BombExplosion::FXPrefabs)(
+      "AllowCover", &BombExplosion::AllowCover)("AllowMultiDamage", &BombExplosion::AllowMultiDamage);
+}
+
+void BombExplosion::Awake() {
+  m_Transform = transform();
+  m_RootTransformsHitByThisExplosion.reserve(50);
 }
 
 void BombExplosion::DoBoom() {
-  m_HaveExploded = true;
-  // Left out: ignore-raycast, water, ignore-bullets, pickup, trigger and debris.
-  constexpr std::uint32_t mask = ~((1u << 2) | (1u << 4) | (1u << 24) | (1u << 26) | (1u << 27) | (1u << 29));
-  std::vector<platform::fps::ExplosionHit> hits;
-  platform::fps::Explosion::FindBodies(transform()->position(), Radius, mask, hits);
-  GameObject* self = gameObject();
-  while (self->parent()) self = self->parent();
-  glm::vec3 forward = transform()->forward();
-  for (const auto& h : hits) {
-    if (!h.body || h.body == self || h.body->isStatic()) continue;
-    if (auto* ai = h.body->GetComponentInChildren<AIPlayer>(true)) {
-      ai->ApplyDamageGrenade(forward);
-    } else if (h.body->GetComponent<platform::fps::PlayerEventHub>()) {
-      if (auto* fp = h.body->GetComponent<platform::fps::FPController>()) fp->Shake(0.3f);
-      if (GameManager::Instance) GameManager::Instance->DamagePlayerHealth(7.0f);
-    }
-  }
-  // Barrels count one by one, not by their top-level object: a map keeps them under one group
-  // (which may be this barrel's own), and every barrel in reach must take the blast.
-  if (isHowitzerBomb) {
-    std::vector<Collider*> near;
-    Physics::OverlapSphere(transform()->position(), Radius, near, mask);
-    std::vector<BombHealth*> done;
-    for (Collider* c : near) {
-      GameObject* g = c->gameObject();
-      auto* b = g->GetComponent<BombHealth>();
-      if (!b || g == gameObject() || !g->CompareTag("Barrel") || g->isStatic()) continue;
-      if (std::find(done.begin(), done.end(), b) != done.end()) continue;
-      done.push_back(b);
-      b->DoBombDamage(forward);
-    }
-  }
+  DoExplode();
   if (AudioManager::Instance) AudioManager::Instance->PlayEffect(SoundType::Explosion_One_Shot);
   Destroy(gameObject());
 }
 
-void BombHealth::DeclareFields(Fields<BombHealth>& f) {
-  f("maxHealth", &BombHealth::maxHealth)("isAddForce", &BombHealth::isAddForce);
+void BombExplosion::DoExplode() { BlastRules::Explode(*this, true); }
+
+bool BombExplosion::TargetInCover() {
+  if (!AllowCover || !m_TargetCollider) return false;
+  const bool barrel = m_TargetCollider->gameObject()->CompareTag("Barrel");
+  return BlastRules::InCover(m_Transform->position(), Radius, *m_TargetCollider, barrel);
 }
 
-void BombHealth::Awake() { _bombExplosion = GetComponent<BombExplosion>(); }
+void BombExplosion::TryDamage() {
+  if (!m_TargetCollider) return;
+  GameObject* target = m_TargetCollider->gameObject();
+  GameObject* root = BlastRules::RootOf(target);
+  const glm::vec3 forward = m_Transform->forward();
+  if (auto* ai = root->GetComponent<AIPlayer>()) {
+    ai->ApplyDamageGrenade(forward);
+  } else if (root->GetComponent<platform::fps::PlayerEventHub>()) {
+    if (auto* fp = root->GetComponent<platform::fps::FPController>()) fp->Shake(0.3f);
+    if (GameManager::Instance) GameManager::Instance->DamagePlayerHealth(7.0f);
+  } else if (isHowitzerBomb && target->CompareTag("Barrel")) {
+    if (auto* barrel = target->GetComponent<BombHealth>()) barrel->DoBombDamage(forward);
+  }
+}
+
+void BombHealth::DeclareFields(Fields<BombHealth>& f) {
+  f("maxHealth", &BombHealth::maxHealth)("isAddForce", &BombHealth::isAddForce)("middleNum", &BombHealth::middleNum);
+}
+
+void BombHealth::Awake() {
+  _bombExplosion = GetComponent<BombExplosion>();
+  meshRender = GetComponent<MeshRenderer>();
+  if (!meshRender) meshRender = gameObject()->GetComponentInChildren<MeshRenderer>(true);
+}
 
 void BombHealth::Damage(glm::vec3 force, int damage) {
   maxHealth -= damage;
+  // Every lethal hit schedules one more blast; the first destroys the barrel, and blasts still
+  // due for a destroyed barrel never come.
   if (maxHealth <= 0 && _bombExplosion)
     Invoke("DoBoom", damage > 4 ? 0.8 : 0.2, [this] { _bombExplosion->DoBoom(); });
-  if (auto* mr = GetComponent<MeshRenderer>()) {
-    float g = middleNum / 255.0f;
-    mr->color = Color{1.0f, g, g, 1.0f};
+  if (meshRender) meshRender->color = Color{1.0f, middleNum / 255.0f, middleNum / 255.0f, 1.0f};
+  if (!isBling) {
+    middleNum = 255.0f;
+    isBling = true;
+    isAddBlingBum = false;
   }
   if (GetComponent<Rigidbody>()) AddForce(force);
 }

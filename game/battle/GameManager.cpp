@@ -26,6 +26,7 @@
 #include "platform/fps/PlayerEventHub.h"
 #include "platform/fps/WeaponHandler.h"
 #include "platform/pool/SpawnPool.h"
+#include "platform/touch/TouchControl.h"
 
 using namespace engine;
 
@@ -88,9 +89,13 @@ void GameManager::Awake() {
   StartSetGameState();
 }
 
+GameObject* GameManager::LookPad() {
+  if (!_etcTouchPad)
+    if (GameObject* g = GameObject::Find("LookPad")) _etcTouchPad = g;
+  return _etcTouchPad.Get();
+}
+
 void GameManager::FindSceneParts() {
-  if (GameObject* g = GameObject::Find("LookPad")) _etcTouchPad = g;
-  if (GameObject* g = GameObject::Find("WalkController")) _walkController = g;
   if (GameObject* g = GameObject::Find("Spawn Pool")) _spawnPool = g->GetComponent<platform::pool::SpawnPool>();
   if (!_spawnPool) _spawnPool = platform::pool::SpawnPool::Main();
   if (GameObject* p = GameObject::Find("Player")) {
@@ -121,7 +126,9 @@ void GameManager::OnEnable() {
   headshotNum = 0;
   RegisterEvent();
   Bus().TriggerEvent(EventStringEnum::OnVolumeChanged);
-  Bus().TriggerEvent(EventStringEnum::OnSensitivityValueChanged, ArchiveData::GetInstance().GetSensivityValue());
+  // A stored 0 (the slider's left end) must not freeze the view: the same floor as the slider's.
+  Bus().TriggerEvent(EventStringEnum::OnSensitivityValueChanged,
+                     std::max(ArchiveData::GetInstance().GetSensivityValue(), 0.05f));
 }
 
 void GameManager::OnDisable() { UnRegisterEvent(); }
@@ -302,8 +309,11 @@ void GameManager::StopPlayerControl() {
     hub->StopGameplayInput();
     hub->attack.Stop();
   }
-  if (GameObject* pad = _etcTouchPad.Get()) pad->SetActive(false);
-  if (GameObject* attack = GameObject::Find("Attack")) attack->SetActive(false);
+  if (GameObject* pad = LookPad()) pad->SetActive(false);
+  // Every touch control stops, whenever it was made: none may move or fire after the result.
+  for (const char* control : {"WalkController", "Attack", "Jump", "Grenade", "Reload", "Zoom"})
+    platform::touch::TouchControls::SetActive(control, false);
+  platform::touch::TouchControls::ReleaseAll();
 }
 
 // ---- the player ----
@@ -419,7 +429,9 @@ void GameManager::PickUpWeapon(GameObject* pickUp, const std::string& weaponName
     auto* wh = _WeaponHandler.Get();
     if (wh && record && record->type) {
       if (platform::fps::Weapon* w = wh->FindWeapon(record->type->DisplayName); w && w->itemType)
-        if (auto* inv = wh->GetComponent<platform::fps::Inventory>()) inv->AddItem(w->itemType, 1);
+        if (auto* inv = wh->GetComponent<platform::fps::Inventory>())
+          // A copy of a weapon already carried still brings its rounds.
+          if (!inv->AddItem(w->itemType, 1) && w->unitType) inv->AddUnits(w->unitType, w->unitsWithItem);
       wh->SelectWeapon(weaponName);
     }
   }

@@ -115,6 +115,8 @@ class GameManager : public engine::Component {
   platform::fps::PlayerEventHub* PlayerEvents() const;
   platform::fps::DamageReceiver* PlayerDamage() const;
   platform::pool::SpawnPool* Pool() const;
+  // The scene's look pad, looked up when first asked: the touch controls may come after us.
+  engine::GameObject* LookPad();
 
   void Awake() override;
   void OnEnable() override;

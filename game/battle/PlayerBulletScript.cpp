@@ -137,6 +137,8 @@ void PlayerBulletScript::TrySpawnFX() {
   // The player may sit inside a rig object, so its body is the nearest object with the hub.
   if (auto* hub = hitObject->GetComponentInParent<platform::fps::PlayerEventHub>();
       hub && hub->GetComponent<platform::fps::DamageReceiver>()) {
+    // Said before the damage, so the HUD's flash can point at where the shot came from.
+    EventDispatcher::GetInstance().GetEventManagerInstance().TriggerEvent(EventStringEnum::OnPlayerHitFrom, -forward);
     if (gm) gm->DamagePlayerHealth(damage * static_cast<float>(damageSpace));
     if (auto* fp = hub->GetComponent<platform::fps::FPController>()) fp->Shake(0.01f);
     return;
@@ -324,9 +326,10 @@ void RPGBulletDeal::OnEnable() {
 void RPGBulletDeal::Update() {
   auto* hub = dynamic_cast<platform::fps::PlayerEventHub*>(player.Get());
   GameObject* model = bullet.Get();
-  if (!hub || hub->IsDead() || !model || !model->activeSelf()) return;
+  if (!hub || hub->IsDead() || !model) return;
+  // The rocket sits in the tube while one is loaded; a reload puts the next one in.
   auto* inv = hub->GetComponent<platform::fps::Inventory>();
-  if (inv && inv->LoadedRounds() == 0 && inv->SpareRounds() == 0) model->SetActive(false);
+  if (inv) model->SetActive(inv->LoadedRounds() > 0);
 }
 
 void KnifeScript::OnEnable() {

@@ -2,6 +2,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+
+#include <glm/geometric.hpp>
 #include "platform/fps/FPController.h"
 
 using namespace engine;
@@ -30,8 +32,11 @@ void RandomPlayerPosition::RandomPositon() {
   // The controller keeps its own pose; move it through the controller when there is one.
   if (auto* fp = GetComponent<platform::fps::FPController>()) {
     fp->Teleport(t->position());
-    transform()->SetEulerAngles(t->eulerAngles());
-    fp->Look(0.0f, 0.0f);
+    // The marker's turn is the player's facing: look level along its forward.
+    glm::vec3 f = t->forward();
+    f.y = 0.0f;
+    if (glm::dot(f, f) < 1e-6f) f = glm::vec3(0, 0, 1);
+    fp->AimAt(t->position() + glm::vec3(0.0f, fp->eyeHeight, 0.0f) + glm::normalize(f) * 10.0f);
   } else {
     transform()->SetPosition(t->position());
     transform()->SetEulerAngles(t->eulerAngles());

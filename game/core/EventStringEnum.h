@@ -38,7 +38,9 @@ public:
   static constexpr std::string_view OnCommonRecommentedIconChanged = "On_Common_Recommented_Icon_Chanegd";
   // int coins just earned in the match (a kill, a head shot, a defused bomb): the HUD shows them.
   static constexpr std::string_view OnShowKillReward = "On_Show_Kill_Reward";
-  // The player record asks to be uploaded whole; the cloud save listens (nothing yet: stored locally).
+  // glm::vec3 unit direction from the player toward the shot that is hitting it (world space).
+  static constexpr std::string_view OnPlayerHitFrom = "On_Player_Hit_From";
+  // The player record asks to be uploaded whole; the cloud save (GamePlayData) hears it.
   static constexpr std::string_view OnUploadPlayerRecord = "On_Upload_Player_Record";
   // The back key is quitting the game: the online client forgets the player's credentials.
   static constexpr std::string_view OnQuitByBackKey = "On_Quit_By_Back_Key";

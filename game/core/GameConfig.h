@@ -5,7 +5,7 @@
 class GameConfig {
 public:
   static constexpr float standard_aspect = 1.7786666f;  // 1334 / 750, width over height of the reference screen
-  static constexpr bool isShowFps = false;
+  static constexpr bool isShowFps = false;  // --show-fps draws it in a run without rebuilding
   static constexpr int targetFrameRate = 60;      // frames per second
   static constexpr int watchVideoRewardNum = 1000;  // coins for a rewarded video from the map screen
   static constexpr int totalMapNum = 4;

@@ -5,6 +5,7 @@
 #include "engine/core/Device.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "game/ads/AdIronSourcesManager.h"
 #include "game/core/EventDispatcher.h"
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameUtility.h"
@@ -47,6 +48,8 @@ void UIMainController::OnDestroy() {
 void UIMainController::Push(UIType type) {
   EnsureLayers();
   if (!uiRootFrontMain || !uiRootBack) return;
+  // A screen that cannot be built stays off the stack, so the types and the layers agree.
+  if (!WindowOf(type)) return;
   auto& stack = *_windowStack;
   if (Contains(stack, type)) {
     while (!stack.empty() && stack.back() != type) Pop();
@@ -89,7 +92,7 @@ UIType UIMainController::GetCurrentUIType() const {
 
 void UIMainController::HttpPush(UIType type) {
   EnsureLayers();
-  if (!uiRootHelp) return;
+  if (!uiRootHelp || !WindowOf(type)) return;
   auto& stack = *_httpWindowStack;
   if (Contains(stack, type)) {
     while (!stack.empty() && stack.back() != type) HttpPop();
@@ -141,7 +144,9 @@ void UIMainController::CameraShowUIParticle(bool isShow) {
 
 void UIMainController::Update() {
   double now = engine::Time::time;  // the game clock as the frame began
-  if (engine::Input::GetBackKeyDown() && CanBackKeyClose()) {
+  // The back key belongs to a full-screen ad while one plays.
+  bool adOnScreen = AdIronSourcesManager::instance && AdIronSourcesManager::instance->IsShowingFullScreen();
+  if (engine::Input::GetBackKeyDown() && !adOnScreen && CanBackKeyClose()) {
     if (!_isFirstClick) {
       _isFirstClick = true;
       _endTime = now + _countDown;
@@ -165,9 +170,15 @@ void UIGameController::Awake() {
   UIFrontMain = g ? g->GetComponent<GameUIRoot>() : nullptr;
 }
 
+void UIGameController::Start() {
+  if (_windowStack->empty()) Push(UIType::GamePlane);
+}
+
 void UIGameController::Push(UIType type) {
+  // A screen that cannot be built stays off the stack, so the types and the layer agree.
+  if (!UIFrontMain || !UIWindowManager::GetInstance().GetWindow(type)) return;
   _windowStack->push_back(type);
-  if (UIFrontMain) UIFrontMain->Push(type, true);
+  UIFrontMain->Push(type, true);
 }
 
 void UIGameController::Pop() {

@@ -69,6 +69,8 @@ class UIGameController : public engine::Component {
   UIType GetCurrentUIType() const;
 
   void Awake() override;
+  // The battle opens on its HUD.
+  void Start() override;
 
  private:
   engine::RuntimeOnly<std::vector<UIType>> _windowStack;

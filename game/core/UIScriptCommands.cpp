@@ -22,7 +22,7 @@ template <class F> Step WithType(const Args& a, F&& f) {
 void RegisterWindowScriptCommands() {
   ScriptDriver& d = ScriptDriver::Get();
   d.RegisterCommand("push-window", 1, 1, "push-window TYPE", [](const Args& a) {
-    return WithType(a, [](UIType t) {
+    return WithType(a, [&a](UIType t) {
       if (auto* m = UIMainController::GetInstance()) {
         m->Push(t);
       } else if (auto* g = UIGameController::GetInstance()) {
@@ -30,6 +30,8 @@ void RegisterWindowScriptCommands() {
       } else {
         return Step::Failed("no window controller in this scene");
       }
+      if (const std::string* why = UIWindowManager::GetInstance().BuildFailure(t))
+        return Step::Failed("the window " + a[0] + " was not opened: " + *why);
       return Step::Ok();
     });
   });
@@ -44,10 +46,12 @@ void RegisterWindowScriptCommands() {
     return Step::Ok();
   });
   d.RegisterCommand("popup-push", 1, 1, "popup-push TYPE", [](const Args& a) {
-    return WithType(a, [](UIType t) {
+    return WithType(a, [&a](UIType t) {
       auto* m = UIMainController::GetInstance();
       if (!m) return Step::Failed("pop-ups open only in the start scene");
       m->HttpPush(t);
+      if (const std::string* why = UIWindowManager::GetInstance().BuildFailure(t))
+        return Step::Failed("the pop-up " + a[0] + " was not opened: " + *why);
       return Step::Ok();
     });
   });

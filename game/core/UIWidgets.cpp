@@ -38,15 +38,30 @@ void Tips::Awake() { _content = GameUtility::FindDeepChild<Text>(transform(), "T
 void Tips::OnEnable() {
   UIMainController* ui = UIMainController::GetInstance();
   if (ui) ui->EnsureLayers();
-  if (!ui || !ui->uiRootHelp) return;  // a battle keeps it where it was made
-  transform()->SetParent(ui->uiRootHelp->transform(), false);
+  Transform* layer = ui && ui->uiRootHelp ? ui->uiRootHelp->transform() : nullptr;
+  // In a battle the toast goes over the HUD, on the battle's window layer.
+  if (!layer)
+    if (UIGameController* game = UIGameController::GetInstance(); game && game->UIFrontMain) layer = game->UIFrontMain->transform();
+  if (!layer) return;
+  transform()->SetParent(layer, false);
+  transform()->SetAsLastSibling();
   transform()->SetLocalScale(glm::vec3(1.0f));
   transform()->SetLocalPosition(glm::vec3(0.0f));
   transform()->SetLocalRotation(glm::quat(1, 0, 0, 0));
 }
 
 void Tips::ShowTips(const std::string& content, float waittingTime) {
-  if (_content) _content->text = content;
+  if (_content) {
+    _content->text = content;
+    // A long message makes the toast taller rather than losing its end.
+    auto* box = dynamic_cast<RectTransform*>(transform());
+    auto* inner = dynamic_cast<RectTransform*>(_content->transform());
+    if (box && inner && inner->rect().width > 0.0f) {
+      const float margin = box->rect().height - inner->rect().height;
+      const float need = _content->PreferredSize().y + margin;
+      if (need > box->sizeDelta.y) box->sizeDelta.y = need;
+    }
+  }
   Invoke("Remove", waittingTime, [this] { Destroy(gameObject()); });
 }
 

@@ -12,6 +12,8 @@ UIBaseWindow* UIWindowManager::GetWindow(UIType uiType) {
     if (UIBaseWindow* w = it->second.Get()) return w;
     allWindowDic.erase(it);
   }
+  // A screen that could not be built is not tried again: its reason was logged once.
+  if (_buildFailures.contains(uiType)) return nullptr;
   auto screen = ResourceManager::GetInstance().GetWindowPrefab(uiType);
   auto frame = ResourceManager::GetInstance().GetUIWindowPanelPrefab();
   if (!screen || !frame)

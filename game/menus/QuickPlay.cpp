@@ -7,23 +7,11 @@
 #include "game/core/EventDispatcher.h"
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameConst.h"
+#include "game/core/LoadingOnces.h"
 #include "game/core/ResourceManager.h"
 #include "game/core/UIWidgets.h"
-
-void QuickPlayButton::Start() {
-  EventTriggerListener::OnClickAddListener(GetComponent<engine::Button>(), [] { StartFirstMap(); }, true);
-}
-
-void QuickPlayButton::StartFirstMap() {
-  GameConst& gc = GameConst::GetInstance();
-  // A stored level outside 1..40 (a damaged record) plays the first level rather than nothing.
-  int level = ArchiveData::GetInstance().GetMapLevel("ChooseMapBtn1");
-  if (auto refused = gc.match.Begin("Scene1", GameType::Normal, level, "ChooseMapBtn1")) {
-    engine::Log::Warning("stored level of ChooseMapBtn1: {}; starting level 1", *refused);
-    if (gc.match.Begin("Scene1", GameType::Normal, 1, "ChooseMapBtn1")) return;
-  }
-  engine::SceneManager::LoadScene(gc.GetSceneName());
-}
+#include "game/battle/GameManager.h"
+#include "game/menus/MapChoose.h"
 
 void ReturnToStartAfterMission::OnEnable() {
   EventDispatcher::GetInstance().GetEventManagerInstance().AddEventListener(
@@ -36,13 +24,14 @@ void ReturnToStartAfterMission::OnDisable() {
 }
 
 void ReturnToStartAfterMission::OnGameEnd() {
+  MenuReturn::RecordMissionEnd(GameManager::Instance && GameManager::Instance->GetGameResult() == GameResult::Win);
   // Once the result screen exists it leads back itself.
   if (ResourceManager::GetInstance().GetWindowPrefab(UIType::Settlement)) return;
-  Invoke("Back", delay, [] { engine::SceneManager::LoadScene("Start"); }, true);
+  Invoke("Back", delay, [] { LoadingScenesManager::GetInstance().LoadStartScene(); }, true);
 }
 
 void RegisterMenuComponents() {
   auto& r = engine::ComponentRegistry::Get();
-  r.Register<QuickPlayButton>();
   r.Register<ReturnToStartAfterMission>();
+  RegisterMapChooseComponents();
 }

@@ -1,17 +1,7 @@
 #pragma once
-// Stand-ins that keep the loop from the start screen to a mission and back playable until the
-// map screen and the result screen exist: a play button that starts the first map at the level
-// the player has reached, and a return to the start scene after a mission ends without a
-// result screen to show.
+// The way back from a mission while no result screen leads there itself: the level screen's
+// return hint is recorded and the start scene loads behind the loading screen.
 #include "engine/core/Reflection.h"
-
-class QuickPlayButton : public engine::Component {
-  VELMAR_COMPONENT(QuickPlayButton)
- public:
-  void Start() override;
-  // Chooses the first normal-mode map at its opened level and loads its battle scene.
-  static void StartFirstMap();
-};
 
 class ReturnToStartAfterMission : public engine::Component {
   VELMAR_COMPONENT(ReturnToStartAfterMission)

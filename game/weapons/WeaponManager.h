@@ -39,6 +39,8 @@ class WeaponManager : public engine::Component {
   // Sets every record's `owned` from the stored string (a new player gets the starter string
   // first) and rebuilds signInRewardWeaponList. Runs at start and after a cloud restore.
   void InitWeapon();
+  // InitWeapon has run since this holder woke.
+  bool OwnershipRestored() const { return _ownershipRestored; }
   // "111" then one character per further position: '1' owned, '0' not.
   std::string WeaponString() const;
   // Stores WeaponString() under "weapon"; with isUpload, then asks for the whole player record

@@ -22,7 +22,9 @@ void FPController::DeclareFields(engine::Fields<FPController>& f) {
       "lookSensitivity", &PlayerSettings::lookSensitivity)("minPitch", &PlayerSettings::minPitch)(
       "maxPitch", &PlayerSettings::maxPitch)("eyeHeight", &FPController::eyeHeight)(
       "cameraName", &FPController::cameraName)("shakeDuration", &FPController::shakeDuration)(
-      "shakeMove", &FPController::shakeMove)("shakeTurn", &FPController::shakeTurn);
+      "shakeMove", &FPController::shakeMove)("shakeTurn", &FPController::shakeTurn)(
+      "deathFallTime", &FPController::deathFallTime)("deathEyeHeight", &FPController::deathEyeHeight)(
+      "deathRoll", &FPController::deathRoll);
 }
 
 void FPController::Awake() {
@@ -151,8 +153,21 @@ void FPController::LateUpdate() {
              glm::angleAxis(glm::radians(std::sin(t * 71.0f) * k * shakeTurn * 0.5f), glm::vec3{1, 0, 0});
     }
   }
-  cam->transform()->SetLocalPosition(glm::vec3{0.0f, eyeHeight, 0.0f} + offset);
-  cam->transform()->SetLocalRotation(glm::angleAxis(glm::radians(-_state.pitch), glm::vec3{1, 0, 0}) * kick);
+  const float fall = DeathFall();
+  const float eye = eyeHeight + (deathEyeHeight - eyeHeight) * fall;
+  const glm::quat tip = glm::angleAxis(glm::radians(deathRoll * fall), glm::vec3{0, 0, 1});
+  cam->transform()->SetLocalPosition(glm::vec3{0.0f, eye, 0.0f} + offset);
+  cam->transform()->SetLocalRotation(glm::angleAxis(glm::radians(-_state.pitch), glm::vec3{1, 0, 0}) * kick * tip);
+}
+
+float FPController::DeathFall() {
+  if (!_hub || !_hub->IsDead() || deathFallTime <= 0.0f) {
+    _deathStart = -1.0;
+    return 0.0f;
+  }
+  if (_deathStart < 0.0) _deathStart = engine::Time::time;
+  const float t = std::min(1.0f, float(engine::Time::time - _deathStart) / deathFallTime);
+  return t * t;  // falls faster as it goes
 }
 
 void FPController::ApplyPose() {

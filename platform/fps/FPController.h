@@ -23,6 +23,10 @@ class FPController : public engine::Component, public PlayerSettings {
   float shakeDuration = 0.35f;     // s a shake takes to die out
   float shakeMove = 0.3f;          // m of camera offset per unit of strength
   float shakeTurn = 8.0f;          // degrees of camera roll and pitch per unit of strength
+  // The dead player's view sinks to the ground and tips over, in this long.
+  float deathFallTime = 0.9f;      // s; 0 leaves the view where it was
+  float deathEyeHeight = 0.35f;    // m above the feet once fallen
+  float deathRoll = 70.0f;         // degrees the view tips
   static void DeclareFields(engine::Fields<FPController>& f);
 
   // Both axes, or each: degrees per look-axis unit.
@@ -61,7 +65,9 @@ class FPController : public engine::Component, public PlayerSettings {
 
  private:
   void ApplyPose();
+  float DeathFall();  // 0..1 of the fall, 0 while alive
   PlayerState _state;
+  double _deathStart = -1.0;
   PlayerEventHub* _hub = nullptr;
   engine::Camera* _camera = nullptr;
   engine::Ref<engine::GameObject> _cameraObject;

@@ -65,26 +65,38 @@ bool Key(SDL_Scancode a, SDL_Scancode b = SDL_SCANCODE_UNKNOWN) {
 float DesktopInputSource::GetAxis(std::string_view name) const {
   using engine::Input;
   if (name == "Horizontal")
-    return float(Key(SDL_SCANCODE_D, SDL_SCANCODE_RIGHT)) - float(Key(SDL_SCANCODE_A, SDL_SCANCODE_LEFT));
+    return std::clamp(float(Key(SDL_SCANCODE_D, SDL_SCANCODE_RIGHT)) - float(Key(SDL_SCANCODE_A, SDL_SCANCODE_LEFT)) +
+                          Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_LEFTX),
+                      -1.0f, 1.0f);
   if (name == "Vertical")
-    return float(Key(SDL_SCANCODE_W, SDL_SCANCODE_UP)) - float(Key(SDL_SCANCODE_S, SDL_SCANCODE_DOWN));
+    return std::clamp(float(Key(SDL_SCANCODE_W, SDL_SCANCODE_UP)) - float(Key(SDL_SCANCODE_S, SDL_SCANCODE_DOWN)) -
+                          Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_LEFTY),
+                      -1.0f, 1.0f);
   if (name == "Mouse X" || name == "Mouse Y") {
+    // Stick y grows downward too; a held stick turns the view at a steady rate.
+    const float stick = name == "Mouse X" ? Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_RIGHTX)
+                                          : -Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_RIGHTY);
+    float value = stick * stickLookRate * engine::Time::unscaledDeltaTime;
     bool looking = SDL_GetRelativeMouseMode() == SDL_TRUE || Input::GetMouseButton(engine::MouseButton::Right);
-    if (!looking) return 0.0f;
+    if (!looking) return value;
     glm::vec2 d = Input::mouseDelta();
     // Screen y grows downward; the look axis grows upward.
-    return name == "Mouse X" ? d.x * mouseScale : -d.y * mouseScale;
+    return value + (name == "Mouse X" ? d.x * mouseScale : -d.y * mouseScale);
   }
   return 0.0f;
 }
 
 bool DesktopInputSource::GetButton(std::string_view name) const {
   using engine::Input;
-  if (name == "Attack") return Input::GetMouseButton(engine::MouseButton::Left);
-  if (name == "Zoom") return Input::GetMouseButton(engine::MouseButton::Right);
-  if (name == "Reload") return Key(SDL_SCANCODE_R);
-  if (name == "Jump") return Key(SDL_SCANCODE_SPACE);
-  if (name == "Grenade") return Key(SDL_SCANCODE_G);
+  auto pad = [](SDL_GameControllerButton b) { return Input::GetGamepadButton(b); };
+  if (name == "Attack")
+    return Input::GetMouseButton(engine::MouseButton::Left) || Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 0.5f ||
+           pad(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+  if (name == "Zoom")
+    return Input::GetMouseButton(engine::MouseButton::Right) || Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 0.5f;
+  if (name == "Reload") return Key(SDL_SCANCODE_R) || pad(SDL_CONTROLLER_BUTTON_X);
+  if (name == "Jump") return Key(SDL_SCANCODE_SPACE) || pad(SDL_CONTROLLER_BUTTON_A);
+  if (name == "Grenade") return Key(SDL_SCANCODE_G) || pad(SDL_CONTROLLER_BUTTON_Y) || pad(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
   return false;
 }
 

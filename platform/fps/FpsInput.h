@@ -23,9 +23,12 @@ class InputSource {
 // Keyboard and mouse of engine/input: WASD or arrows move; the mouse looks while it is captured
 // (relative mode) or the right button is held; left mouse = Attack, right mouse = Zoom,
 // R = Reload, space = Jump, G = Grenade.
+// A game controller does the same: left stick moves, right stick looks, right trigger or
+// shoulder fires, left trigger zooms, A jumps, X reloads, Y or the left shoulder throws a grenade.
 class DesktopInputSource : public InputSource {
  public:
   float mouseScale = 0.1f;  // axis units per pixel of mouse motion
+  float stickLookRate = 160.0f;  // look-axis units per second with the right stick fully over
   float GetAxis(std::string_view name) const override;
   bool GetButton(std::string_view name) const override;
 };

@@ -15,7 +15,7 @@ void Weapon::DeclareFields(engine::Fields<Weapon>& f) {
       "throwUpSpeed", &Weapon::throwUpSpeed)("muzzle", &Weapon::muzzle)("shootFromMuzzle", &Weapon::shootFromMuzzle)(
       "muzzleFlash", &Weapon::muzzleFlash)("muzzleFlashTime", &Weapon::muzzleFlashTime)(
       "fireSound", &Weapon::fireSound)("reloadSound", &Weapon::reloadSound)("drySound", &Weapon::drySound)(
-      "loadedRounds", &Weapon::loadedRounds);
+      "loadedRounds", &Weapon::loadedRounds)("unitsWithItem", &Weapon::unitsWithItem);
 }
 
 const std::string& Weapon::WeaponName() const {

@@ -44,6 +44,7 @@ class Weapon : public engine::Component {
   std::shared_ptr<engine::AudioClipAsset> reloadSound;
   std::shared_ptr<engine::AudioClipAsset> drySound;     // a pull on an empty magazine
   int loadedRounds = -1;         // rounds in the magazine; below 0 means full when first received
+  int unitsWithItem = 0;         // spare rounds that come with the weapon each time its item is received
 
   static void DeclareFields(engine::Fields<Weapon>& f);
   // Display name of the item type, or the object's name when it has none.

@@ -19,7 +19,8 @@ const std::string kNoName;
 }
 
 void WeaponHandler::DeclareFields(engine::Fields<WeaponHandler>& f) {
-  f("autoWield", &WeaponHandler::autoWield)("switchDelay", &WeaponHandler::switchDelay);
+  f("autoWield", &WeaponHandler::autoWield)("switchDelay", &WeaponHandler::switchDelay)("zoomTime", &WeaponHandler::zoomTime)(
+      "recoilRecovery", &WeaponHandler::recoilRecovery)("recoilRecoveryDelay", &WeaponHandler::recoilRecoveryDelay);
 }
 
 void WeaponHandler::Awake() {
@@ -37,6 +38,7 @@ void WeaponHandler::Awake() {
   _hooks.push_back(_hub->reload.AddStartCallback([this] {
     Weapon* w = _current;
     if (!w) return;
+    _hub->zoom.Stop();  // nobody reloads looking through the scope
     if (auto* audio = w->GetComponent<engine::AudioSource>(); audio && w->reloadSound)
       audio->PlayOneShot(w->reloadSound);
     Invoke("Reload", w->reloadTime, [this] { FinishReload(); });
@@ -96,6 +98,7 @@ void WeaponHandler::OnItemAdded(const ItemType& type) {
   if (!w) return;
   // A weapon arrives with a full magazine unless its template says otherwise.
   if (w->loadedRounds < 0) w->loadedRounds = w->magazineSize;
+  if (w->unitType && w->unitsWithItem > 0) _inventory->AddUnits(w->unitType, w->unitsWithItem);
   if (autoWield && !_current && !(_hub && _hub->IsDead())) Wield(w);
 }
 
@@ -178,7 +181,11 @@ bool WeaponHandler::TryFire() {
     FireProjectiles(*w);
   w->ShowShot();
   if (_controller) {
-    if (w->recoil != 0.0f) _controller->Look(0.0f, w->recoil);
+    if (w->recoil != 0.0f) {
+      _controller->Look(0.0f, w->recoil);
+      _recoilDebt += w->recoil;
+    }
+    _lastShotTime = now;
     if (w->shakeStrength > 0.0f) _controller->Shake(w->shakeStrength);
   }
   return true;
@@ -234,16 +241,46 @@ void WeaponHandler::Throw(Weapon& w) {
 void WeaponHandler::ApplyZoomView(bool zoomed) {
   engine::Camera* cam = _controller ? _controller->camera() : engine::Camera::main();
   if (!cam) return;
+  float target = cam->fieldOfView;
   if (zoomed) {
-    _baseFieldOfView = cam->fieldOfView;
-    if (_current && _current->zoomFieldOfView > 0.0f) cam->fieldOfView = _current->zoomFieldOfView;
+    if (_baseFieldOfView <= 0.0f) _baseFieldOfView = _fovAge >= 0.0f ? _fovTo : cam->fieldOfView;
+    if (_current && _current->zoomFieldOfView > 0.0f) target = _current->zoomFieldOfView;
   } else if (_baseFieldOfView > 0.0f) {
-    cam->fieldOfView = _baseFieldOfView;
+    target = _baseFieldOfView;
     _baseFieldOfView = 0.0f;
   }
+  if (zoomTime <= 0.0f) {
+    cam->fieldOfView = target;
+    _fovAge = -1.0f;
+    return;
+  }
+  _fovFrom = cam->fieldOfView;
+  _fovTo = target;
+  _fovAge = 0.0f;
+}
+
+void WeaponHandler::StepFieldOfView() {
+  if (_fovAge < 0.0f) return;
+  engine::Camera* cam = _controller ? _controller->camera() : engine::Camera::main();
+  if (!cam) return;
+  _fovAge += engine::Time::deltaTime;
+  const float t = std::min(1.0f, _fovAge / zoomTime);
+  const float eased = t * t * (3.0f - 2.0f * t);
+  cam->fieldOfView = _fovFrom + (_fovTo - _fovFrom) * eased;
+  if (t >= 1.0f) _fovAge = -1.0f;
+}
+
+void WeaponHandler::RecoverRecoil() {
+  if (recoilRecovery <= 0.0f || _recoilDebt <= 0.0f || !_controller) return;
+  if (engine::Time::time - _lastShotTime < recoilRecoveryDelay) return;
+  const float step = std::min(_recoilDebt, recoilRecovery * engine::Time::deltaTime);
+  _controller->Look(0.0f, -step);
+  _recoilDebt -= step;
 }
 
 void WeaponHandler::Update() {
+  StepFieldOfView();
+  RecoverRecoil();
   if (!_hub) return;
   if (_hub->IsDead() || !_hub->inputEnabled) {
     _hub->attack.Stop();

@@ -42,6 +42,11 @@ class WeaponHandler : public engine::Component {
  public:
   bool autoWield = true;      // a weapon received while none is held is taken in hand
   float switchDelay = 0.0f;   // s before a newly wielded weapon may fire
+  float zoomTime = 0.0f;      // s the view takes to narrow or widen for a zoom; 0 is at once
+  // Degrees per second the view sinks back toward the aim point after the recoil of a burst
+  // (never below where the player aimed); 0 keeps the kick.
+  float recoilRecovery = 0.0f;
+  float recoilRecoveryDelay = 0.12f;  // s after the last shot before it starts
   static void DeclareFields(engine::Fields<WeaponHandler>& f);
 
   // Run-time hooks, set by the game.
@@ -97,6 +102,11 @@ class WeaponHandler : public engine::Component {
   double _nextFire = 0.0;
   bool _wasHeld = false;
   float _baseFieldOfView = 0.0f;  // before the zoom narrowed it
+  float _fovFrom = 0.0f, _fovTo = 0.0f, _fovAge = -1.0f;  // the view's change under way; age < 0: none
+  void StepFieldOfView();
+  void RecoverRecoil();
+  float _recoilDebt = 0.0f;    // degrees of kick not yet recovered
+  double _lastShotTime = -1.0;
   std::vector<int> _hooks;        // callback ids on the hub's activities
 };
 

@@ -66,10 +66,10 @@ void RequireStorable(const std::string& text, const char* field) {
 bool ParseRange(const std::string& header, size_t size, size_t& from, size_t& to) {
   const std::string unit = "bytes=";
   if (header.compare(0, unit.size(), unit) != 0 || size == 0) return false;
-  std::string spec = header.substr(unit.size());
-  size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return false;
-  std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  std::string range = header.substr(unit.size());
+  size_t dash = range.find('-');
+  if (dash == std::string::npos || range.find(',') != std::string::npos) return false;
+  std::string a = range.substr(0, dash), b = range.substr(dash + 1);
   auto number = [](const std::string& t, size_t& out) {
     if (t.empty() || t.size() > 18 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return false;

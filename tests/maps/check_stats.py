@@ -15,7 +15,8 @@ import sys
 
 START_BUDGET = 30        # every pass, interface included
 MAP_BUDGET = 150         # main and shadow passes together
-NOT_MAPS = {"Start", "UIGallery"}
+NOT_MAPS = {"Splash", "Start", "UIGallery"}
+HANDS_ON = {"Splash": "Start"}  # a scene that moves on by itself within the run
 FLAT = {"UIGallery"}     # interface only, no camera
 FRAMES = 90
 
@@ -44,7 +45,7 @@ def check_shape(scene, s):
              key + " needs mean, p95 and worst")
         need(t.get("mean", 0) <= t.get("worst", 0) + 1e-9 and t.get("p95", 0) <= t.get("worst", 0) + 1e-9,
              key + ": mean or p95 above the worst frame")
-    need(s.get("scene") == scene, "reports scene %r" % s.get("scene"))
+    need(s.get("scene") == HANDS_ON.get(scene, scene), "reports scene %r" % s.get("scene"))
     need(s.get("frames") == FRAMES - 1, "covers %r frames, want %d" % (s.get("frames"), FRAMES - 1))
     for key in ("drawCalls", "peakDrawCalls"):
         d = s.get(key, {})
@@ -80,8 +81,8 @@ def main():
             continue
         faults += check_shape(scene, s)
         peak = s["peakDrawCalls"]
-        if scene == "Start" and peak["total"] > START_BUDGET:
-            faults.append("Start: %d draw calls in a frame, the bar is %d" % (peak["total"], START_BUDGET))
+        if scene in ("Splash", "Start") and peak["total"] > START_BUDGET:
+            faults.append("%s: %d draw calls in a frame, the bar is %d" % (scene, peak["total"], START_BUDGET))
         if scene not in NOT_MAPS:
             world = peak["main"] + peak["shadow"]
             if world > MAP_BUDGET:

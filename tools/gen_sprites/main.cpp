@@ -305,6 +305,70 @@ void Hud() {
   }
 }
 
+// The white silhouettes of the catalogue's weapons (the HUD's weapon icon, the weapon lists):
+// each class shape, stretched or shortened a little so weapons of one class tell apart.
+void WhiteGuns() {
+  struct Gun {
+    const char* name;
+    Sdf shape;
+    float width;  // share of the picture's width the silhouette spans
+  };
+  const Gun guns[] = {
+      {"Glintfang", icons::Knife(), 0.6f},      {"Needlejack", icons::Pistol(), 0.42f},
+      {"Ravelin", icons::Rifle(), 0.86f},       {"Rookhammer", icons::Pistol(), 0.5f},
+      {"Stormjay", icons::Rifle(), 0.74f},      {"Emberline", icons::Rifle(), 0.94f},
+      {"Hailwright", icons::MachineGun(), 0.94f}, {"Hedgebreaker", icons::Rifle(), 0.9f},
+      {"Longreed", icons::Sniper(), 0.9f},      {"Heronbolt", icons::Sniper(), 0.98f},
+      {"Grenade", icons::Grenade(), 0.36f},     {"Cinderhorn", icons::Launcher(), 0.96f},
+  };
+  for (const Gun& g : guns) {
+    Image img(256, 128);
+    const float size = 256 * g.width;
+    const Sdf placed = Place(g.shape, {128 - size / 2, 64 - size / 2}, size);
+    const Sdf clipped = Intersect(placed, Box({128, 64}, {126, 62}));
+    img.Fill(Grow(clipped, 3), WithAlpha(kInk, 0.55f), 3);
+    img.Fill(clipped, kWhite);
+    Save("Weapon silhouettes", std::string("Shop/WhiteGun/") + g.name, img);
+  }
+}
+
+// The scope overlay (twice as wide as high: the lens in the middle, black around it), the red
+// hurt vignette and the defuse bar's frame.
+void Overlays() {
+  {
+    Image img(512, 256);
+    const vec2 c{256, 128};
+    img.Fill(Subtract(Box(c, {256, 128}), Circle(c, 120)), kInk, 1.5f);
+    img.Fill(Ring(c, 121, 5), Hex(0x000000));
+    img.Fill(Ring(c, 114, 1.5f), WithAlpha(kWhite, 0.15f));
+    const Sdf reticle = Union({Box({256, 40}, {1, 70}), Box({256, 216}, {1, 70}), Box({168, 128}, {70, 1}),
+                               Box({344, 128}, {70, 1}), Box({256, 128}, {0.8f, 14}), Box({256, 128}, {14, 0.8f})});
+    img.Fill(reticle, Hex(0x000000), 1.0f);
+    for (int i = 1; i <= 4; ++i) img.Fill(Box({256, 128.0f + 14 * i}, {4.0f - 0.5f * i, 0.8f}), Hex(0x000000));
+    Save("Battle HUD", "UI/HUD/Scope", img);
+  }
+  {
+    Image img(256, 144);
+    img.Fill(Box({128, 72}, {128, 72}), RadialGradient({128, 72}, 150, WithAlpha(kRed, 0.0f), WithAlpha(kRed, 0.85f)), 0);
+    Save("Battle HUD", "UI/HUD/Hurt", img);
+  }
+  {
+    // The hurt direction: a red arc bulging outward, its point toward the shot.
+    Image img(120, 40);
+    img.Fill(Arc({60, 150}, 140, 14, -112, -68), WithAlpha(kRed, 0.9f), 2);
+    img.Fill(Polygon({{48, 14}, {72, 14}, {60, 2}}), WithAlpha(kRed, 0.95f));
+    Save("Battle HUD", "UI/HUD/HurtArc", img);
+  }
+  {
+    Image img(64, 64);
+    img.Fill(Circle({32, 32}, 30), WithAlpha(kInk, 0.6f));
+    img.Fill(Ring({32, 32}, 29, 2), WithAlpha(kWhite, 0.35f));
+    img.Fill(Place(icons::Grenade(), {16, 16}, 32), WithAlpha(kSteelLight, 0.6f));
+    img.Fill(Segment({14, 50}, {50, 14}, 3), kRed);
+    Save("Battle HUD", "UI/HUD/GrenadeEmpty", img);
+  }
+}
+
 // ---- icons -----------------------------------------------------------------------------------
 
 void Icons() {
@@ -856,6 +920,8 @@ int main(int argc, char** argv) {
   Buttons();
   Controls();
   Hud();
+  WhiteGuns();
+  Overlays();
   Icons();
   Pictures(text);
   Avatars(text);

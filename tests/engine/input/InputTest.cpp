@@ -270,3 +270,38 @@ TEST_F(InputTest, AutomationKeyHoldsForGameSeconds) {
   Frame();
   EXPECT_TRUE(ScriptDriver::Get().failed()) << "an unknown key name fails the script";
 }
+
+namespace {
+SDL_Event Pad(Uint32 type, int which, int control = 0, int value = 0) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_CONTROLLERAXISMOTION) {
+    e.caxis.which = which;
+    e.caxis.axis = static_cast<Uint8>(control);
+    e.caxis.value = static_cast<Sint16>(value);
+  } else if (type == SDL_CONTROLLERBUTTONDOWN || type == SDL_CONTROLLERBUTTONUP) {
+    e.cbutton.which = which;
+    e.cbutton.button = static_cast<Uint8>(control);
+  } else {
+    e.cdevice.which = which;
+  }
+  return e;
+}
+
+TEST_F(InputTest, AGamepadIsReadWhilePluggedInWithADeadZoneOnItsSticks) {
+  Input::Feed(Pad(SDL_CONTROLLERDEVICEADDED, 3));
+  EXPECT_EQ(Input::gamepadCount(), 1);
+  Input::Feed(Pad(SDL_CONTROLLERAXISMOTION, 3, SDL_CONTROLLER_AXIS_LEFTX, 3000));  // a resting stick's drift
+  EXPECT_FLOAT_EQ(Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_LEFTX), 0.0f);
+  Input::Feed(Pad(SDL_CONTROLLERAXISMOTION, 3, SDL_CONTROLLER_AXIS_LEFTX, -32767));
+  EXPECT_FLOAT_EQ(Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_LEFTX), -1.0f);
+  Input::Feed(Pad(SDL_CONTROLLERBUTTONDOWN, 3, SDL_CONTROLLER_BUTTON_A));
+  EXPECT_TRUE(Input::GetGamepadButton(SDL_CONTROLLER_BUTTON_A));
+  Input::Feed(Pad(SDL_CONTROLLERAXISMOTION, 9, SDL_CONTROLLER_AXIS_LEFTY, 32767));  // a controller never added
+  EXPECT_FLOAT_EQ(Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_LEFTY), 0.0f);
+  Input::Feed(Pad(SDL_CONTROLLERDEVICEREMOVED, 3));
+  EXPECT_EQ(Input::gamepadCount(), 0);
+  EXPECT_FALSE(Input::GetGamepadButton(SDL_CONTROLLER_BUTTON_A)) << "a pulled controller holds nothing";
+  EXPECT_FLOAT_EQ(Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_LEFTX), 0.0f);
+}
+}  // namespace

@@ -69,6 +69,11 @@ TEST(RichText, ColourNamesAndHex) {
   ASSERT_TRUE(ParseColor("#336699CC", c));
   EXPECT_NEAR(c.r, 0x33 / 255.0f, 1e-6);
   EXPECT_NEAR(c.a, 0xCC / 255.0f, 1e-6);
+  // Hex without its '#', as the HUD's ammunition text writes white.
+  ASSERT_TRUE(ParseColor("ffffff", c));
+  EXPECT_EQ(c, glm::vec4(1.0f));
+  EXPECT_FALSE(ParseColor("fffff", c));
+  EXPECT_FALSE(ParseColor("ffzfff", c));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "FpsFixture.h"
 #include "tests/common/StateHash.h"
+#include "engine/input/Input.h"
+#include "platform/fps/FpsInput.h"
 
 using namespace fpstest;
 
@@ -182,4 +184,36 @@ TEST_F(MoveTest, FixedStepReplayGivesIdenticalPoses) {
   // Pinned on purpose: a change of movement, physics or compiler that moves the player shows
   // here. When the change is meant, put the new value in (and say why in the commit).
   EXPECT_EQ(first, 0x1da104c171961bbcull) << std::hex << "hash now 0x" << first;
+}
+
+TEST(DesktopInputTest, AGameControllerMovesFiresAndJumpsLikeTheKeyboard) {
+  engine::Input::Reset();
+  auto feed = [](Uint32 type, int control, int value) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_CONTROLLERAXISMOTION) {
+      e.caxis.which = 1;
+      e.caxis.axis = static_cast<Uint8>(control);
+      e.caxis.value = static_cast<Sint16>(value);
+    } else if (type == SDL_CONTROLLERBUTTONDOWN) {
+      e.cbutton.which = 1;
+      e.cbutton.button = static_cast<Uint8>(control);
+    } else {
+      e.cdevice.which = 1;
+    }
+    engine::Input::Feed(e);
+  };
+  feed(SDL_CONTROLLERDEVICEADDED, 0, 0);
+  feed(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_LEFTY, -32767);  // stick pushed away: forward
+  feed(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+  feed(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, 0);
+  platform::fps::DesktopInputSource desktop;
+  EXPECT_FLOAT_EQ(desktop.GetAxis("Vertical"), 1.0f);
+  EXPECT_FLOAT_EQ(desktop.GetAxis("Horizontal"), 0.0f);
+  EXPECT_TRUE(desktop.GetButton("Attack"));
+  EXPECT_TRUE(desktop.GetButton("Jump"));
+  EXPECT_FALSE(desktop.GetButton("Reload"));
+  feed(SDL_CONTROLLERDEVICEREMOVED, 0, 0);
+  EXPECT_FALSE(desktop.GetButton("Attack"));
+  engine::Input::Reset();
 }

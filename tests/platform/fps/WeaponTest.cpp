@@ -315,3 +315,18 @@ TEST_F(WeaponTest, ThrownGrenadeFliesAndGoesOffAfterItsFuse) {
   EXPECT_EQ(inventory->LoadedRounds(), 1);
   EXPECT_EQ(inventory->SpareRounds(), 1);
 }
+
+TEST_F(WeaponTest, RecoilClimbsDuringABurstAndSinksBackAfterIt) {
+  Player({0, 0.05f, 0}, {{"Rifle", 30, 10}});
+  Give("Rifle", 60);
+  W("Rifle")->recoil = 1.0f;
+  handler->recoilRecovery = 10.0f;
+  const float aimed = controller->state().pitch;
+  Fire(0.5);
+  const float kicked = controller->state().pitch;
+  EXPECT_GT(std::abs(kicked - aimed), 3.0f) << "a burst climbs";
+  Seconds(1.5);
+  EXPECT_NEAR(controller->state().pitch, aimed, 0.05f) << "and comes back to the aim point, no further";
+  Seconds(1.0);
+  EXPECT_NEAR(controller->state().pitch, aimed, 0.05f);
+}
