@@ -54,7 +54,7 @@ def button(name, r, kind, label_name, label, icon=None):
 
 
 def stat_row(label_name, label, value_name, y):
-    return {"name": "Row_" + value_name, "rect": rect((0.5, 1), (0.5, 1), (640, 48), (0, y)), "children": [
+    return {"name": "Row_" + value_name, "rect": rect((0.5, 1), (0.5, 1), (640, 44), (0, y)), "children": [
         text(label_name, {"anchorMin": [0, 0], "anchorMax": [0.62, 1], "sizeDelta": [0, 0]}, label, 24, False,
              STEEL_LIGHT, "MiddleLeft"),
         text(value_name, {"anchorMin": [0.62, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, "0", 30, True, TEXT,
@@ -63,37 +63,39 @@ def stat_row(label_name, label, value_name, y):
 
 
 shadow = {"type": "Shadow", "effectColor": INK + "B0", "effectDistance": [2, -2]}
-window = image("Window", rect(size=(860, 620)), "UI/Panel/Window", sliced=True, children=[
-    text("Title_Win", rect((0.5, 1), (0.5, 1), (780, 64), (0, -26)), "MISSION COMPLETE", 40, True, TEXT,
+# The window stands on the bottom edge and stays low enough that the top banner (about 125
+# units of the 670 a 20:9 phone has) never covers its title.
+window = image("Window", rect((0.5, 0), (0.5, 0), (860, 520), (0, 10)), "UI/Panel/Window", sliced=True, children=[
+    text("Title_Win", rect((0.5, 1), (0.5, 1), (780, 56), (0, -10)), "MISSION COMPLETE", 40, True, TEXT,
          extra=[{"type": "TextVerticalGradientTwoColor", "colorTop": "#FFC46A", "colorBottom": "#F2A33A"}, shadow]),
-    text("Title_Lose", rect((0.5, 1), (0.5, 1), (780, 64), (0, -26)), "MISSION FAILED", 40, True, "#D9453B",
+    text("Title_Lose", rect((0.5, 1), (0.5, 1), (780, 56), (0, -10)), "MISSION FAILED", 40, True, "#D9453B",
          extra=[shadow]),
-    image("Image_Divider", rect((0.5, 1), (0.5, 1), (700, 2), (0, -100)), "UI/Common/White", color="#3A4652"),
-    stat_row("Text_LabelGameTime", "TIME LEFT", "Text_GameTime", -116),
-    stat_row("Text_LabelKillNum", "KILLS", "Text_KillNum", -168),
-    stat_row("Text_LabelHeadshotNum", "HEAD SHOTS", "Text_HeadshotNum", -220),
-    {"name": "Reward", "rect": rect((0.5, 1), (0.5, 1), (640, 64), (0, -280)), "children": [
+    image("Image_Divider", rect((0.5, 1), (0.5, 1), (700, 2), (0, -74)), "UI/Common/White", color="#3A4652"),
+    stat_row("Text_LabelGameTime", "TIME LEFT", "Text_GameTime", -82),
+    stat_row("Text_LabelKillNum", "KILLS", "Text_KillNum", -124),
+    stat_row("Text_LabelHeadshotNum", "HEAD SHOTS", "Text_HeadshotNum", -166),
+    {"name": "Reward", "rect": rect((0.5, 1), (0.5, 1), (640, 60), (0, -214)), "children": [
         text("Text_LabelReward", {"anchorMin": [0, 0], "anchorMax": [0.55, 1], "sizeDelta": [0, 0]}, "REWARD", 24,
              False, STEEL_LIGHT, "MiddleLeft"),
         image("Image_Coin", rect((1, 0.5), (1, 0.5), (44, 44), (-190, 0)), "UI/Icons/Coin", color=GOLD),
-        text("Text_Reward", rect((1, 0.5), (1, 0.5), (180, 64), (0, 0)), "0", 40, True, GOLD, "MiddleRight",
+        text("Text_Reward", rect((1, 0.5), (1, 0.5), (180, 60), (0, 0)), "0", 40, True, GOLD, "MiddleRight",
              extra=[shadow]),
     ]},
-    {"name": "Image_Defuse", "rect": rect((0.5, 1), (0.5, 1), (640, 52), (0, -348)), "children": [
+    {"name": "Image_Defuse", "rect": rect((0.5, 1), (0.5, 1), (640, 48), (0, -278)), "children": [
         text("Text_LabelDefuse", {"anchorMin": [0, 0], "anchorMax": [0.5, 1], "sizeDelta": [0, 0]}, "BOMBS DEFUSED",
              24, False, STEEL_LIGHT, "MiddleLeft"),
         image("Image_Bomb", rect((0.5, 0.5), (0.5, 0.5), (40, 40), (20, 0)), "UI/Icons/Bomb", color=TEXT),
-        text("Text_DefuseNum", rect((0.5, 0.5), (0, 0.5), (90, 52), (48, 0)), "X0", 28, True, TEXT, "MiddleLeft"),
+        text("Text_DefuseNum", rect((0.5, 0.5), (0, 0.5), (90, 48), (48, 0)), "X0", 28, True, TEXT, "MiddleLeft"),
         image("Image_DefuseCoin", rect((1, 0.5), (1, 0.5), (36, 36), (-160, 0)), "UI/Icons/Coin", color=GOLD),
-        text("Text_DefuseReward", rect((1, 0.5), (1, 0.5), (150, 52), (0, 0)), "0", 30, True, GOLD, "MiddleRight"),
+        text("Text_DefuseReward", rect((1, 0.5), (1, 0.5), (150, 48), (0, 0)), "0", 30, True, GOLD, "MiddleRight"),
     ]},
-    button("Button_DoubleReward", rect((0, 0), (0, 0), (300, 80), (32, 134)), "Confirm", "Text_DoubleReward",
+    button("Button_DoubleReward", rect((0, 0), (0, 0), (300, 72), (32, 106)), "Confirm", "Text_DoubleReward",
            "DOUBLE", "Video"),
-    button("Button_Left", rect((0, 0), (0, 0), (220, 88), (32, 32)), "Secondary", "Text_Left", "MENU", "Back"),
-    button("Button_Upgrade", rect((0.5, 0), (0.5, 0), (220, 88), (-40, 32)), "Secondary", "Text_Upgrade", "SHOP",
+    button("Button_Left", rect((0, 0), (0, 0), (220, 84), (32, 14)), "Secondary", "Text_Left", "MENU", "Back"),
+    button("Button_Upgrade", rect((0.5, 0), (0.5, 0), (220, 84), (-40, 14)), "Secondary", "Text_Upgrade", "SHOP",
            "Shop"),
-    button("Button_Replay", rect((1, 0), (1, 0), (290, 88), (-32, 32)), "Primary", "Text_Restart", "Replay"),
-    button("Button_Next", rect((1, 0), (1, 0), (290, 88), (-32, 32)), "Primary", "Text_Continue", "Next"),
+    button("Button_Replay", rect((1, 0), (1, 0), (290, 84), (-32, 14)), "Primary", "Text_Restart", "Replay"),
+    button("Button_Next", rect((1, 0), (1, 0), (290, 84), (-32, 14)), "Primary", "Text_Continue", "Next"),
 ])
 for b in window["children"]:
     if b["name"] in ("Button_Left", "Button_DoubleReward"):
@@ -104,7 +106,7 @@ for b in window["children"]:
         b["rect"]["pivot"] = [0.5, 0]
 
 # The trial offer sits in the window, above the next/replay button, so it fits a 4:3 screen.
-try_weapon = image("TryWeaponPlane", rect((1, 0), (1, 0), (290, 80), (-32, 134)), "UI/Panel/PanelInset", sliced=True,
+try_weapon = image("TryWeaponPlane", rect((1, 0), (1, 0), (290, 72), (-32, 106)), "UI/Panel/PanelInset", sliced=True,
                    children=[
                        image("Image_Video", rect((0, 0.5), (0, 0.5), (36, 36), (14, 0)), "UI/Icons/Video",
                              color="#F2A33A"),

@@ -504,22 +504,31 @@ Result RunStorage(const std::string& kind, const Options& o) {
     std::printf("  32 gzip bombs (%zu KB each, 60 MiB inflated): RSS growth %.1f MB, %d refused with 413 (target <= 16 MB: %s)\n",
                 bomb.size() / 1024, res.bombGrowthMb, refused.load(), res.bombGrowthMb <= 16 ? "met" : "MISSED");
     std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
-    for (bool withKey : {false, true}) {
-      // Without the key (the attack) the ordinary 64 KiB limit applies; with it, the 8 MiB one.
+    // Without the key (the attack) the ordinary 64 KiB limit applies; with it, the 8 MiB one. Last,
+    // a 7 MiB upload that is stored: what the way to storage costs on top of the body.
+    struct Upload {
+      bool withKey;
+      int mib;
+      const char* what;
+    };
+    for (Upload u : {Upload{false, 256, "256 MiB chunked upload without the admin key"},
+                     Upload{true, 256, "256 MiB chunked upload with the admin key (8 MiB limit)"},
+                     Upload{true, 7, "7 MiB chunked upload with the admin key, stored"}}) {
       std::string chunkHead = std::string("PUT /v1/admin/content/big.bin HTTP/1.1\r\nHost: x\r\nX-Admin-Key: ") +
-                              (withKey ? kAdminKey : "a-guess-0123456789") + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+                              (u.withKey ? kAdminKey : "a-guess-0123456789") + "\r\nTransfer-Encoding: chunked\r\n\r\n";
       int status = 0;
       double growth = PeakGrowthMb([&] {
         int n = 0;
         status = SendRaw(port, chunkHead, [&](std::string& p) {
-          if (n > 256) return false;
-          p = n++ < 256 ? chunk : "0\r\n\r\n";
+          if (n > u.mib) return false;
+          p = n++ < u.mib ? chunk : "0\r\n\r\n";
           return true;
         });
       });
-      res.chunkedGrowthMb = std::max(res.chunkedGrowthMb, growth);
-      std::printf("  256 MiB chunked upload %s: answered %d, RSS growth %.1f MB (target <= 16 MB: %s)\n",
-                  withKey ? "with the admin key (8 MiB limit)" : "without the admin key", status, growth, growth <= 16 ? "met" : "MISSED");
+      if (u.mib == 256) res.chunkedGrowthMb = std::max(res.chunkedGrowthMb, growth);
+      std::printf("  %s: answered %d, RSS growth %.1f MB", u.what, status, growth);
+      if (u.mib == 256) std::printf(" (target <= 16 MB: %s)", growth <= 16 ? "met" : "MISSED");
+      std::printf("\n");
     }
   }
 

@@ -14,7 +14,7 @@ void DrawQueue::BeginCell(const Bounds& worldBounds) {
 }
 
 void DrawQueue::Select(std::uint32_t cullingMask, const glm::mat4& view, const Frustum* frustum,
-                       DrawList& out) const {
+                       DrawList& out, bool ordered) const {
   out.opaque.clear();
   out.transparent.clear();
   out.scratch.clear();
@@ -38,7 +38,7 @@ void DrawQueue::Select(std::uint32_t cullingMask, const glm::mat4& view, const F
     out.scratch.emplace_back(q.item.material.transparent ? -distance : distance, i);
   }
   // Ties break on submission order so the result never flickers between frames.
-  std::sort(out.scratch.begin(), out.scratch.end());
+  if (ordered) std::sort(out.scratch.begin(), out.scratch.end());
   for (const auto& [key, i] : out.scratch) {
     (void)key;
     (_items[i].item.material.transparent ? out.transparent : out.opaque).push_back(i);

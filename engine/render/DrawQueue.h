@@ -51,7 +51,10 @@ class DrawQueue {
   // `localBounds` is the mesh's own box; the queue keeps the moved box for culling.
   void Add(const DrawItem& item, const Bounds& localBounds);
   // `frustum` may be null to skip frustum culling (shadow casters behind the camera still count).
-  void Select(std::uint32_t cullingMask, const glm::mat4& view, const Frustum* frustum, DrawList& out) const;
+  // `ordered` false leaves the lists in submission order: a depth-only pass ends with the same
+  // depths in any order, and sorting thousands of casters a frame bought it nothing.
+  void Select(std::uint32_t cullingMask, const glm::mat4& view, const Frustum* frustum, DrawList& out,
+              bool ordered = true) const;
   const std::vector<QueuedDraw>& Items() const { return _items; }
 
  private:

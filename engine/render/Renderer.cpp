@@ -446,18 +446,26 @@ TextureHandle Renderer::CreateTexture(const TextureData& data, const TextureDef&
     glGenTextures(1, &r.id);
     glBindTexture(GL_TEXTURE_2D, r.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (data.format == PixelFormat::R8) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, r.width, r.height, 0, GL_RED, GL_UNSIGNED_BYTE, data.pixels.data());
+    const bool r8 = data.format == PixelFormat::R8;
+    const GLenum internal = r8 ? GL_R8 : GL_RGBA8, layout = r8 ? GL_RED : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, r.width, r.height, 0, layout, GL_UNSIGNED_BYTE, data.pixels.data());
+    if (r.def.mipmaps) {
+      TextureData level = data.HalfSize();
+      for (GLint i = 1;; ++i) {
+        glTexImage2D(GL_TEXTURE_2D, i, internal, level.width, level.height, 0, layout, GL_UNSIGNED_BYTE,
+                     level.pixels.data());
+        if (level.width == 1 && level.height == 1) break;
+        level = level.HalfSize();
+      }
+    }
+    if (r8) {
       // Coverage atlases sample as white with alpha, so every shader treats them like RGBA.
       const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, swizzle[0]);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, swizzle[1]);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, swizzle[2]);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swizzle[3]);
-    } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r.width, r.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, data.pixels.data());
     }
-    if (r.def.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     ApplySampling(r.def, r.def.mipmaps);
   }
   ++d.resources.textureUploads;
@@ -722,7 +730,7 @@ glm::mat4 Renderer::Impl::RenderShadowPass(const CameraParams& camera, const glm
 
   // Only what lies in the light's box around the shadowed range can cast into it.
   const Frustum frustum = Frustum::FromMatrix(viewProj);
-  queue.Select(camera.cullingMask, view, &frustum, shadowList);
+  queue.Select(camera.cullingMask, view, &frustum, shadowList, false);
   Group(shadowList.opaque, false, true);
   for (const DrawGroup& g : groups) {
     const MeshRecord* m = meshes.Get(g.key.mesh);

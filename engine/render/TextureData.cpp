@@ -148,6 +148,29 @@ void TextureData::FlipRows() {
   }
 }
 
+TextureData TextureData::HalfSize() const {
+  TextureData out;
+  if (IsEmpty()) return out;
+  out.width = std::max(width / 2, 1);
+  out.height = std::max(height / 2, 1);
+  out.format = format;
+  const int bpp = BytesPerPixel();
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * bpp);
+  const std::size_t row = static_cast<std::size_t>(width) * bpp;
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint8_t* r0 = &pixels[static_cast<std::size_t>(std::min(2 * y, height - 1)) * row];
+    const std::uint8_t* r1 = &pixels[static_cast<std::size_t>(std::min(2 * y + 1, height - 1)) * row];
+    std::uint8_t* o = &out.pixels[static_cast<std::size_t>(y) * out.width * bpp];
+    for (int x = 0; x < out.width; ++x) {
+      const std::size_t a = static_cast<std::size_t>(std::min(2 * x, width - 1)) * bpp;
+      const std::size_t b = static_cast<std::size_t>(std::min(2 * x + 1, width - 1)) * bpp;
+      for (int c = 0; c < bpp; ++c)
+        o[x * bpp + c] = static_cast<std::uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+    }
+  }
+  return out;
+}
+
 namespace Procedural {
 
 TextureData Checker(int size, int cells, glm::u8vec4 a, glm::u8vec4 b) {

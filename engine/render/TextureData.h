@@ -34,6 +34,10 @@ struct TextureData {
   bool SavePng(const std::string& path) const;
   // Flips rows in place; OpenGL reads the bottom row first.
   void FlipRows();
+  // The next mip level: each side halved (never below 1), every texel the mean of the 2x2 it
+  // covers (an odd last row or column is averaged with itself). Built here because the driver's
+  // own mip generation compiles a shader on first use, which costs a first frame tens of ms.
+  TextureData HalfSize() const;
 };
 
 // Procedural textures. Every random draw goes through engine::Random, so a seeded run paints

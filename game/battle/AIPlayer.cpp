@@ -6,6 +6,7 @@
 #include "game/core/EventStringEnum.h"
 #include "game/core/GameConst.h"
 #include "platform/ai/AIAgent.h"
+#include "platform/minimap/Minimap.h"
 #include "platform/ragdoll/Ragdoll.h"
 
 using namespace engine;
@@ -95,6 +96,8 @@ void AIPlayer::DisableAnimation() {
 void AIPlayer::Die() {
   if (_deathClip && _audioSource) _audioSource->PlayOneShot(_deathClip);
   DisableAnimation();
+  // A death can come with health left above zero (under one point); the map drops it either way.
+  platform::minimap::Minimap::RemoveMarker(gameObject());
   GameManager* gm = GameManager::Instance;
   if (isHeadShot) {
     if (gm) gm->SetHeadShotEnemyNum(gm->HeadShotEnemyNum() + 1);

@@ -219,10 +219,10 @@ bool IsBattleScene(const std::string& scene) {
   return false;
 }
 const engine::CommandLineOption kLevelOption{{.name = "level", .placeholder = "N",
-                                              .help = "with --scene Scene1: start the mission of level N",
+                                              .help = "with a battle scene (--scene Scene1 ... Scene4): start the mission of level N",
                                               .value = engine::OptionValue::WholeNumber, .min = 1, .max = 40}};
 const engine::CommandLineOption kModeOption{{.name = "mode", .placeholder = "MODE",
-                                             .help = "with --scene Scene1: play the mission in mode Normal or Defuse",
+                                             .help = "with a battle scene: play the mission in mode Normal or Defuse",
                                              .value = engine::OptionValue::OneOf, .choices = {"Normal", "Defuse"}}};
 
 bool ApplyBattleCommandLine(const engine::AppOptions& options) {

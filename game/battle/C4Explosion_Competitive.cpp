@@ -9,6 +9,7 @@
 #include "game/core/EventStringEnum.h"
 #include "platform/fps/FPController.h"
 #include "platform/fps/PlayerEventHub.h"
+#include "platform/minimap/Minimap.h"
 
 using namespace engine;
 
@@ -68,6 +69,8 @@ void C4Explosion_Competitive::DoC4Bomb() {
   if (_isExplosed) return;
   _isExplosed = true;
   SilenceBombAudio(m_Audio);
+  // The object lives until the end of the frame; the corner map drops it now.
+  platform::minimap::Minimap::RemoveMarker(gameObject());
   DoExplode();
   if (AudioManager::Instance) AudioManager::Instance->PlayEffect(SoundType::Explosion_One_Shot);
   Destroy(gameObject());
@@ -76,6 +79,7 @@ void C4Explosion_Competitive::DoC4Bomb() {
 void C4Explosion_Competitive::DestroyC4Bomb() {
   _isExplosed = true;  // defused: it must not go off when the mission ends this frame
   SilenceBombAudio(m_Audio);
+  platform::minimap::Minimap::RemoveMarker(gameObject());
   Destroy(gameObject());
 }
 
@@ -129,6 +133,7 @@ void C4Explosion::Awake() {
 void C4Explosion::OnEnable() {
   Invoke("Fuse", c4StayTime, [this] {
     SilenceBombAudio(m_Audio);
+    platform::minimap::Minimap::RemoveMarker(gameObject());
     DoExplode();
     if (AudioManager::Instance) AudioManager::Instance->PlayEffect(SoundType::Explosion_One_Shot);
     Destroy(gameObject());

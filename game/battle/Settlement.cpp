@@ -24,6 +24,7 @@
 #include "game/core/ResourceManager.h"
 #include "game/core/UIMainController.h"
 #include "game/core/UIWidgets.h"
+#include "game/ads/AdIronSourcesManager.h"
 #include "game/online/Analytics.h"
 #include "game/online/GamePlayData.h"
 #include "game/online/PlayFabManager.h"
@@ -78,7 +79,13 @@ const std::string& Settlement::RestartText(GameLanguage language) {
   return t.GetDes(language);
 }
 
-bool Settlement::IsRewardVideoLoaded() { return false; }
+bool Settlement::IsRewardVideoLoaded() {
+  return AdIronSourcesManager::instance && AdIronSourcesManager::instance->IsRewardVideoLoaded();
+}
+
+void Settlement::HideBanner() {
+  if (AdIronSourcesManager* ads = AdIronSourcesManager::instance) ads->HideBanner_Banner();
+}
 
 void Settlement::Awake() {
   instance = this;
@@ -142,6 +149,7 @@ void Settlement::OnWindowEnable() {
   _currentGameType = gc.currentGameType;
   _killPerEnemyReward = gc.killPerEnemyReward;
   _headshotPerEnemyReward = gc.headShotPerEnemyReward;
+  if (LoadingOnces* once = LoadingOnces::Instance) once->isShowAdsFromSettlement = true;
   isUploadNum = false;
   Show(tryWeaponPlane, false);
   Show(_btnDoubleReward, false);
@@ -152,6 +160,7 @@ void Settlement::OnWindowEnable() {
 
 void Settlement::OnWindwoDisable() {
   _isDoubleReward = false;
+  HideBanner();
   CancelInvoke("CheckRewardVideoState");
   CancelInvoke("CheckTryWeaponRewardVideoState");
 }
@@ -165,6 +174,7 @@ void Settlement::SetGameEndValue(bool isSuccess, int gameTime) {
   const int headshots = gm ? gm->HeadShotEnemyNum() : 0;
   const int defused = gm ? gm->DefuseBombNum() : 0;
 
+  const int playedLevel = gc.currentMapLevel;
   // Level progress: the next level of the map on a win, never past the last.
   const int level = std::min(GameConfig::eachMapLevelCount, gc.currentMapLevel + (isSuccess ? 1 : 0));
   if (level != gc.currentMapLevel) {
@@ -201,8 +211,23 @@ void Settlement::SetGameEndValue(bool isSuccess, int gameTime) {
     GamePlayData::AddLocalDataVersion();
     isUploadNum = true;
   }
-  // No ad front in this build: the banner stays hidden.
-  _isShownBanner = true;
+  if (!_isShownBanner) {
+    _isShownBanner = true;
+    AdIronSourcesManager* ads = AdIronSourcesManager::instance;
+    if (ads && ads->IsBanner_Banner_Ready())
+      ads->ShowBanner_Banner();
+    else
+      HideBanner();
+  }
+  LoadingOnces* once = LoadingOnces::Instance;
+  if (once) {
+    ++once->alreadyPlayTimes_AdHighly;
+    ++once->InGamePlayTimes;
+    // The hub reopens on the level just played (retry) or the one after it (next).
+    once->currentLevel = playedLevel;
+  }
+  if (once && once->IsCanShowRatePlane())
+    if (UIGameController* ui = UIGameController::GetInstance()) ui->Push(UIType::RatePlane);
 
   const bool defuse = _currentGameType == GameType::Defuse;
   Show(_defuseRewardTrans, defuse);
@@ -254,14 +279,20 @@ void Settlement::CheckTryWeaponRewardVideoState() {
     CancelInvoke("CheckTryWeaponRewardVideoState");
     return;
   }
-  Show(tryWeaponPlane, tryWeapon && IsRewardVideoLoaded());
+  // An offer nobody can take is not shown: the panel's own video flow and grant belong to the
+  // shop, and until the shop gives the panel its button the trial stays hidden.
+  const bool canTake = tryWeaponPlane && tryWeaponPlane->GetComponent<engine::Button>();
+  Show(tryWeaponPlane, tryWeapon && canTake && IsRewardVideoLoaded());
 }
 
 void Settlement::OnDoubleClicked() {
   if (!IsRewardVideoLoaded()) return;
   if (PlayFabManager* pf = PlayFabManager::instance)
     pf->TriggerCustomEvent(std::string(Analytics::watchRewardVideoAds) + "_Settlement");
-  // The ad front answers through OnDoubleRewardVideoClosed once it exists.
+  // The screen may be gone by the time the video ends: answer whichever one is loaded then.
+  AdIronSourcesManager::instance->ShowRewardVideo([](bool success) {
+    if (Settlement* s = Settlement::instance) s->OnDoubleRewardVideoClosed(success);
+  });
 }
 
 void Settlement::OnDoubleRewardVideoClosed(bool success) {
@@ -299,11 +330,21 @@ void Settlement::ChooseTryWeapon() {
 
 void Settlement::LoadStartScene() { LoadingScenesManager::GetInstance().LoadStartScene(); }
 
-void Settlement::OnClickNextBtn() { LoadStartScene(); }
-void Settlement::OnClickRetryBtn() { LoadStartScene(); }
+void Settlement::OnClickNextBtn() {
+  if (LoadingOnces* once = LoadingOnces::Instance) once->isToNextLevel = true;
+  LoadStartScene();
+}
+
+void Settlement::OnClickRetryBtn() {
+  if (LoadingOnces* once = LoadingOnces::Instance) once->isRetryCurrentLevel = true;
+  LoadStartScene();
+}
+
 void Settlement::OnClickLeftBtn() { LoadStartScene(); }
 
 void Settlement::OnClickBuyBtn() {
+  HideBanner();
+  // The shop screen does not exist yet (the button stays hidden): refreshing its item waits for it.
   if (UIGameController* ui = UIGameController::GetInstance()) ui->Push(UIType::ShopPlane);
 }
 

@@ -54,7 +54,7 @@ class Settlement : public UIBaseWindow {
   void OnDoubleRewardVideoClosed(bool success);
   void CheckRewardVideoState();
   void CheckTryWeaponRewardVideoState();
-  // A rewarded video can be shown now. No ad front exists in this build: never.
+  // A rewarded video can be shown now (never without the ad front).
   static bool IsRewardVideoLoaded();
 
   // The button texts of the result, by language.
@@ -67,6 +67,7 @@ class Settlement : public UIBaseWindow {
   void StartCount(int to);
   void ApplyLabels();
   static void LoadStartScene();
+  static void HideBanner();
 
   engine::Text* _txtReward = nullptr;
   engine::Text* _gameTimeTxt = nullptr;

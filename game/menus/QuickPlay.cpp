@@ -24,9 +24,9 @@ void ReturnToStartAfterMission::OnDisable() {
 }
 
 void ReturnToStartAfterMission::OnGameEnd() {
-  MenuReturn::RecordMissionEnd(GameManager::Instance && GameManager::Instance->GetGameResult() == GameResult::Win);
-  // Once the result screen exists it leads back itself.
+  // The result screen, where it exists, pays, records the way back and leads there itself.
   if (ResourceManager::GetInstance().GetWindowPrefab(UIType::Settlement)) return;
+  MenuReturn::RecordMissionEnd(GameManager::Instance && GameManager::Instance->GetGameResult() == GameResult::Win);
   Invoke("Back", delay, [] { LoadingScenesManager::GetInstance().LoadStartScene(); }, true);
 }
 

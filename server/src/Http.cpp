@@ -189,6 +189,7 @@ class BodyDecoder {
     static const Refusal corrupt{400, playerprotocol::error::kInvalidRequest, "the request body is not valid gzip"};
     if (!_z) {
       if (body.size() + n > _limit) return &tooLarge;
+      Room(body, n);
       body.append(data, n);
       return nullptr;
     }
@@ -204,6 +205,7 @@ class BodyDecoder {
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return &corrupt;
       size_t got = sizeof chunk - _z->avail_out;
       if (body.size() + got > _limit) return &tooLarge;
+      Room(body, got);
       body.append(chunk, got);
       if (rc == Z_STREAM_END) {
         _ended = true;
@@ -213,6 +215,15 @@ class BodyDecoder {
       if (rc == Z_BUF_ERROR) break;
     }
     return nullptr;
+  }
+  // A body of unknown size (chunked or inflated) would grow by doubling, the old and the new copy
+  // both held for a moment. Under a large limit the whole limit is reserved at once instead: the
+  // system gives the pages only as they are written, so memory still follows the bytes received.
+  // (An operator's limit past 256 MiB grows by doubling beyond that.)
+  void Room(std::string& body, size_t n) const {
+    constexpr size_t kMin = size_t{1} << 20, kMax = size_t{256} << 20;
+    if (body.size() + n > body.capacity() && _limit >= kMin && body.capacity() < std::min(_limit, kMax))
+      body.reserve(std::min(_limit, kMax));
   }
   const Refusal* Finish() const {
     static const Refusal truncated{400, playerprotocol::error::kInvalidRequest, "the gzip request body ends early"};
@@ -758,27 +769,38 @@ struct HttpServer::Impl::Loop {
 
   static constexpr int kHotRounds = 64;
   static constexpr int kHotWaitMs = 2;
+  static constexpr size_t kHotBodyBytes = 64 * 1024;
   enum class Next { Request, Rearm, Resume };
+
+  // Waits up to kHotWaitMs for bytes and appends what came. False on none, end or error: the loop
+  // reads the socket again and sees the same.
+  bool ReadInline(Conn& c) {
+    pollfd p{c.fd, POLLIN, 0};
+    if (::poll(&p, 1, kHotWaitMs) != 1 || !(p.revents & POLLIN)) return false;
+    char buf[16384];
+    ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) return false;
+    c.in.append(buf, static_cast<size_t>(n));
+    return true;
+  }
 
   // On the handler's thread: waits briefly for the connection's next request and takes it when
   // it is plain (a complete head, no body or a whole Content-Length body, no codings).
   Next NextInline(Conn& c, Request& out) {
     if (draining || c.dead || c.peerClosed || !c.out.empty()) return c.in.empty() ? Next::Rearm : Next::Resume;
     if (c.in.empty()) {
-      pollfd p{c.fd, POLLIN, 0};
-      if (::poll(&p, 1, kHotWaitMs) != 1 || !(p.revents & POLLIN)) return Next::Rearm;
-      char buf[16384];
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) return Next::Rearm;  // end or error: the loop reads it again and sees it
-      c.in.append(buf, static_cast<size_t>(n));
+      if (!ReadInline(c)) return Next::Rearm;
       c.anyByte = true;
       c.firstByte = Clock::now();
     }
     size_t end = HeadEnd(c);
     if (end == std::string::npos || end > S.opt.maxHeaderBytes) return Next::Resume;
     bool plain = !ParseHead(c, end) && c.keepAlive && !c.req.has_header("Transfer-Encoding") &&
-                 !c.req.has_header("Content-Encoding") && !c.req.has_header("Expect") && !Frame(c) && c.out.empty() &&
-                 c.in.size() - end >= c.remaining;
+                 !c.req.has_header("Content-Encoding") && !c.req.has_header("Expect") && !Frame(c) && c.out.empty();
+    // Most clients write the head and the body separately: a small body is one segment behind,
+    // and waiting for it here saves the round through the loop and back to a worker.
+    while (plain && c.in.size() - end < c.remaining)
+      plain = c.remaining <= kHotBodyBytes && ReadInline(c);
     if (!plain) {
       c.req = Request{};
       c.out.clear();

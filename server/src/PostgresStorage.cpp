@@ -69,8 +69,11 @@ class PgConn {
       formats.push_back(0);
     }
     for (int b : binary) formats[static_cast<size_t>(b)] = 1;
-    Result r(PQexecParams(_c, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
-                          formats.data(), 0));
+    return Exec(sql, static_cast<int>(params.size()), values.data(), lengths.data(), formats.data());
+  }
+  // Parameters as the caller holds them, not copied (a content upload is megabytes).
+  Result Exec(const std::string& sql, int n, const char* const* values, const int* lengths, const int* formats) {
+    Result r(PQexecParams(_c, sql.c_str(), n, nullptr, values, lengths, formats, 0));
     auto st = PQresultStatus(r.Raw());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
       throw std::runtime_error("postgres: " + std::string(PQresultErrorMessage(r.Raw())));
@@ -343,10 +346,15 @@ class PostgresStorage final : public Storage {
   }
 
   void PutContent(const ContentFile& f) override {
+    std::string updated = S(f.updatedAt);
+    const char* values[4] = {f.key.data(), f.contentType.data(), f.data.data(), updated.data()};
+    int lengths[4] = {static_cast<int>(f.key.size()), static_cast<int>(f.contentType.size()), static_cast<int>(f.data.size()),
+                      static_cast<int>(updated.size())};
+    int formats[4] = {0, 0, 1, 0};  // the data as raw bytes (bytea)
     Lease()->Exec("INSERT INTO content(key, content_type, data, updated_at) VALUES ($1, $2, $3, $4) "
                   "ON CONFLICT (key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
                   "updated_at = excluded.updated_at",
-                  {f.key, f.contentType, f.data, S(f.updatedAt)}, {2});
+                  4, values, lengths, formats);
   }
 
   std::optional<std::string> Meta(const std::string& key) override {

@@ -319,7 +319,8 @@ struct Server::Impl {
 
   // ---- routes ---------------------------------------------------------------------------------
 
-  using Handler = std::function<void(const http::Request&, http::Response&)>;
+  // Handlers may take the request's body (an upload is moved on to storage, never copied).
+  using Handler = std::function<void(http::Request&, http::Response&)>;
   struct Route {
     const char* method;
     std::regex pattern;
@@ -352,7 +353,7 @@ struct Server::Impl {
   }
 
   Handler Wrap(Handler h) {
-    return [this, h](const http::Request& req, http::Response& res) {
+    return [this, h](http::Request& req, http::Response& res) {
       try {
         h(req, res);
       } catch (const ApiError& e) {
@@ -597,7 +598,7 @@ struct Server::Impl {
       SendJson(res, 200, {{field::kName, name}, {field::kAggregation, agg}});
     }));
 
-    Put(Seg(route::kAdminContent), Wrap([this](const http::Request& req, http::Response& res) {
+    Put(Seg(route::kAdminContent), Wrap([this](http::Request& req, http::Response& res) {
       RequireAdmin(req);
       std::string key = req.matches[1];
       if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
@@ -605,9 +606,10 @@ struct Server::Impl {
       bool printable = !type.empty() && type.size() <= 100 &&
                        std::all_of(type.begin(), type.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
       if (!printable) type = "application/octet-stream";
-      storage->PutContent(ContentFile{key, type, req.body, NowSeconds()});
-      log::Info("content written", {{field::kKey, key}, {"bytes", req.body.size()}});
-      SendJson(res, 200, {{field::kKey, key}, {field::kSize, req.body.size()}});
+      size_t size = req.body.size();
+      storage->PutContent(ContentFile{key, type, std::move(req.body), NowSeconds()});
+      log::Info("content written", {{field::kKey, key}, {"bytes", size}});
+      SendJson(res, 200, {{field::kKey, key}, {field::kSize, size}});
     }));
   }
 

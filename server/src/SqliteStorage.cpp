@@ -2,10 +2,12 @@
 // through one write connection under a mutex, so writers never meet SQLITE_BUSY from each other.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "ConnectionPool.h"
@@ -28,7 +30,6 @@ class Stmt {
   }
   Stmt& Bind(int i, int64_t v) { Check(sqlite3_bind_int64(_s, i, v)); return *this; }
   Stmt& Bind(int i, const std::string& v) { Check(sqlite3_bind_text(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT)); return *this; }
-  Stmt& BindBlob(int i, const std::string& v) { Check(sqlite3_bind_blob(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT)); return *this; }
   bool Step() {
     int rc = sqlite3_step(_s);
     if (rc == SQLITE_ROW) return true;
@@ -109,6 +110,26 @@ class SqliteStorage final : public Storage {
   SqliteStorage(const std::string& path, int connections) : _path(path) {
     _writer = std::make_unique<Conn>(path, true);
     for (int i = 0; i < std::max(1, connections); ++i) _readers.Add(std::make_unique<Conn>(path, false));
+    // Checkpoints (copying the log into the database, two fsyncs) run on a thread of their own, so
+    // a commit never waits for one. Replaces the automatic checkpoint on the writer.
+    _checkpointer = std::make_unique<Conn>(path, false);
+    sqlite3_wal_hook(_writer->Raw(), &SqliteStorage::OnWalCommit, this);
+    _checkpointThread = std::thread([this] { CheckpointLoop(); });
+    _writerThread = std::thread([this] { WriterLoop(); });
+  }
+  ~SqliteStorage() override {
+    {
+      std::lock_guard l(_batchMutex);
+      _stopping = true;
+    }
+    _batchCv.notify_one();
+    _writerThread.join();
+    {
+      std::lock_guard l(_checkpointMutex);
+      _checkpointStop = true;
+    }
+    _checkpointCv.notify_one();
+    _checkpointThread.join();
   }
 
   std::string Kind() const override { return "sqlite"; }
@@ -287,44 +308,20 @@ class SqliteStorage final : public Storage {
         .Bind(1, def.name).Bind(2, def.aggregation).Bind(3, now).Run();
   }
 
-  // Group commit: concurrent posts queue up; whoever finds no commit running becomes the leader
-  // and writes everything queued so far in one transaction. One commit serves many players.
+  // Group commit: posts queue up for one writer thread, which stores everything queued so far in
+  // one transaction and only then releases the posters. The writer never waits for a poster to be
+  // scheduled before starting the next batch, and wakes each poster alone.
   void WriteStatisticValues(const std::vector<StatisticValue>& values, int64_t now) override {
-    Pending me{&values, now, false, nullptr};
-    std::unique_lock l(_batchMutex);
-    _batch.push_back(&me);
-    while (!me.done) {
-      if (_leaderActive) {
-        _batchCv.wait(l);
-        continue;
-      }
-      _leaderActive = true;
-      std::vector<Pending*> group;
-      group.swap(_batch);
-      l.unlock();
-      std::exception_ptr error;
-      try {
-        std::lock_guard w(_writeMutex);
-        Transaction tx(*_writer);
-        for (Pending* p : group)
-          for (const auto& v : *p->values)
-            _writer->Prepare("INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES (?, ?, ?, ?, ?) "
-                             "ON CONFLICT(statistic, player_id) DO UPDATE SET value = excluded.value, "
-                             "reached_at = excluded.reached_at, updated_at = excluded.updated_at")
-                .Bind(1, v.statistic).Bind(2, v.playerId).Bind(3, v.value).Bind(4, v.reachedAt).Bind(5, p->now).Run();
-        tx.Commit();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      l.lock();
-      for (Pending* p : group) {
-        p->error = error;
-        p->done = true;
-      }
-      _leaderActive = false;
-      _batchCv.notify_all();
+    auto me = std::make_shared<Pending>(&values, now);
+    bool idle;
+    {
+      std::lock_guard l(_batchMutex);
+      idle = _batch.empty();
+      _batch.push_back(me);
     }
-    if (me.error) std::rethrow_exception(me.error);
+    if (idle) _batchCv.notify_one();
+    me->done.wait(false, std::memory_order_acquire);
+    if (me->error) std::rethrow_exception(me->error);
   }
 
   void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) override {
@@ -353,12 +350,36 @@ class SqliteStorage final : public Storage {
     return ContentFile{key, s.Text(0), s.Text(1), s.Int(2)};
   }
 
+  // The row is written with a blob of zeros, then the bytes are streamed into it: an INSERT with
+  // the bytes bound would first assemble the whole row, a second copy of the file, in memory.
   void PutContent(const ContentFile& f) override {
     std::lock_guard w(_writeMutex);
-    _writer->Prepare("INSERT INTO content(key, content_type, data, updated_at) VALUES (?, ?, ?, ?) "
-                     "ON CONFLICT(key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
-                     "updated_at = excluded.updated_at")
-        .Bind(1, f.key).Bind(2, f.contentType).BindBlob(3, f.data).Bind(4, f.updatedAt).Run();
+    Transaction tx(*_writer);
+    int64_t row = 0;
+    {
+      auto s = _writer->Prepare("INSERT INTO content(key, content_type, data, updated_at) VALUES (?, ?, zeroblob(?), ?) "
+                                "ON CONFLICT(key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
+                                "updated_at = excluded.updated_at RETURNING rowid");
+      s.Bind(1, f.key).Bind(2, f.contentType).Bind(3, static_cast<int64_t>(f.data.size())).Bind(4, f.updatedAt);
+      if (!s.Step()) throw std::runtime_error("sqlite: content row not written");
+      row = s.Int(0);
+      s.Run();
+    }
+    if (!f.data.empty()) {
+      sqlite3_blob* blob = nullptr;
+      if (sqlite3_blob_open(_writer->Raw(), "main", "content", "data", row, 1, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        throw std::runtime_error(std::string("sqlite blob open: ") + sqlite3_errmsg(_writer->Raw()));
+      }
+      int rc = SQLITE_OK;
+      constexpr size_t kPiece = 1 << 20;
+      for (size_t off = 0; off < f.data.size() && rc == SQLITE_OK; off += kPiece)
+        rc = sqlite3_blob_write(blob, f.data.data() + off, static_cast<int>(std::min(kPiece, f.data.size() - off)), static_cast<int>(off));
+      std::string msg = rc == SQLITE_OK ? "" : sqlite3_errmsg(_writer->Raw());
+      sqlite3_blob_close(blob);
+      if (rc != SQLITE_OK) throw std::runtime_error("sqlite blob write: " + msg);
+    }
+    tx.Commit();
   }
 
   std::optional<std::string> Meta(const std::string& key) override {
@@ -428,21 +449,105 @@ class SqliteStorage final : public Storage {
     return static_cast<int>(s.Int(0));
   }
 
+  // One post waiting for its batch. Shared with the writer, which may still be waking it when
+  // the poster has already returned.
   struct Pending {
+    Pending(const std::vector<StatisticValue>* v, int64_t n) : values(v), now(n) {}
     const std::vector<StatisticValue>* values;
     int64_t now;
-    bool done = false;
     std::exception_ptr error;
+    std::atomic<bool> done{false};
   };
+  using Group = std::vector<std::shared_ptr<Pending>>;
+
+  void WriterLoop() {
+    Group group;
+    while (true) {
+      {
+        std::unique_lock l(_batchMutex);
+        _batchCv.wait(l, [this] { return _stopping || !_batch.empty(); });
+        if (_batch.empty()) return;  // stopping, and every post queued before is answered
+        group.swap(_batch);
+      }
+      // A failed batch is written again post by post: one bad post fails alone, and a post is
+      // answered as stored only when a transaction holding it committed.
+      if (auto error = WriteGroup(group.begin(), group.end()); error && group.size() > 1) {
+        for (auto it = group.begin(); it != group.end(); ++it) (*it)->error = WriteGroup(it, it + 1);
+      } else {
+        for (auto& p : group) p->error = error;
+      }
+      for (auto& p : group) {
+        p->done.store(true, std::memory_order_release);
+        p->done.notify_one();
+      }
+      group.clear();
+    }
+  }
+
+  std::exception_ptr WriteGroup(Group::iterator from, Group::iterator to) {
+    try {
+      std::lock_guard w(_writeMutex);
+      Transaction tx(*_writer);
+      for (auto it = from; it != to; ++it)
+        for (const auto& v : *(*it)->values)
+          _writer->Prepare("INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES (?, ?, ?, ?, ?) "
+                           "ON CONFLICT(statistic, player_id) DO UPDATE SET value = excluded.value, "
+                           "reached_at = excluded.reached_at, updated_at = excluded.updated_at")
+              .Bind(1, v.statistic).Bind(2, v.playerId).Bind(3, v.value).Bind(4, v.reachedAt).Bind(5, (*it)->now).Run();
+      tx.Commit();
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
+
   std::mutex _batchMutex;
   std::condition_variable _batchCv;
-  std::vector<Pending*> _batch;
-  bool _leaderActive = false;
+  Group _batch;
+  bool _stopping = false;
+
+  // The log length SQLite's own automatic checkpoint uses.
+  static constexpr int kCheckpointFrames = 1000;
+  // After every commit on the writer, with the log's length in frames.
+  static int OnWalCommit(void* self, sqlite3* db, const char*, int frames) {
+    // A checkpointer that falls far behind (or fails) must not let the log grow without end:
+    // then the writer checkpoints itself, as SQLite would.
+    if (frames >= 20 * kCheckpointFrames) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    else if (frames >= kCheckpointFrames) {
+      auto* me = static_cast<SqliteStorage*>(self);
+      {
+        std::lock_guard l(me->_checkpointMutex);
+        me->_checkpointWanted = true;
+      }
+      me->_checkpointCv.notify_one();
+    }
+    return SQLITE_OK;
+  }
+  void CheckpointLoop() {
+    std::unique_lock l(_checkpointMutex);
+    while (true) {
+      _checkpointCv.wait(l, [this] { return _checkpointStop || _checkpointWanted; });
+      if (_checkpointStop) return;
+      _checkpointWanted = false;
+      l.unlock();
+      // Passive: copies what no reader still needs and never holds up the writer or readers.
+      int rc = sqlite3_wal_checkpoint_v2(_checkpointer->Raw(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        log::Warn("sqlite checkpoint failed", {{"error", sqlite3_errmsg(_checkpointer->Raw())}});
+      l.lock();
+    }
+  }
+  std::mutex _checkpointMutex;
+  std::condition_variable _checkpointCv;
+  bool _checkpointWanted = false, _checkpointStop = false;
+  std::unique_ptr<Conn> _checkpointer;
+  std::thread _checkpointThread;
 
   std::string _path;
   std::mutex _writeMutex;
   std::unique_ptr<Conn> _writer;
   ConnectionPool<Conn> _readers;
+  std::thread _writerThread;  // last: starts once everything it uses exists
 };
 
 }  // namespace

@@ -73,6 +73,52 @@ TEST_P(MapNavigation, EveryMarkerIsOnTheMeshAndReachable) {
   }
 }
 
+// Nearest hit of a ray against the map's static triangles, or `length` when nothing is nearer.
+float RayDistance(const nav::NavGeometry& g, glm::vec3 from, glm::vec3 dir, float length) {
+  float best = length;
+  auto v = [&](int i) { return glm::vec3(g.vertices[3 * i], g.vertices[3 * i + 1], g.vertices[3 * i + 2]); };
+  for (std::size_t t = 0; t + 2 < g.triangles.size(); t += 3) {
+    glm::vec3 a = v(g.triangles[t]), e1 = v(g.triangles[t + 1]) - a, e2 = v(g.triangles[t + 2]) - a;
+    glm::vec3 p = glm::cross(dir, e2);
+    float det = glm::dot(e1, p);
+    if (std::abs(det) < 1e-8f) continue;
+    glm::vec3 s = from - a;
+    float u = glm::dot(s, p) / det;
+    if (u < 0.0f || u > 1.0f) continue;
+    glm::vec3 q = glm::cross(s, e1);
+    float w = glm::dot(dir, q) / det;
+    if (w < 0.0f || u + w > 1.0f) continue;
+    float d = glm::dot(e2, q) / det;
+    if (d > 0.0f && d < best) best = d;
+  }
+  return best;
+}
+
+void PlayerStarts(const GameObject& o, std::vector<const GameObject*>& out) {
+  if (o.CompareTag("PlayerPosition")) out.push_back(&o);
+  for (const auto& c : o.children()) PlayerStarts(*c, out);
+}
+
+// The player starts looking along the marker's forward: that view must open onto the map.
+TEST_P(MapNavigation, EveryPlayerStartFacesOpenGround) {
+  auto scene = Resources::LoadOrThrow<SceneAsset>("Scenes/" + GetParam());
+  nav::NavGeometry g;
+  nav::CollectStaticGeometry(scene->roots, g);
+  std::vector<const GameObject*> starts;
+  for (GameObject* r : scene->roots) PlayerStarts(*r, starts);
+  ASSERT_FALSE(starts.empty());
+  constexpr float kEye = 1.6f, kClear = 4.0f;  // m
+  for (const GameObject* s : starts) {
+    glm::vec3 f = s->transform()->forward();
+    f.y = 0.0f;
+    ASSERT_GT(glm::length(f), 0.1f) << s->name();
+    f = glm::normalize(f);
+    glm::vec3 eye = s->transform()->position() + glm::vec3(0, kEye, 0);
+    const float d = RayDistance(g, eye, f, kClear);
+    EXPECT_GE(d, kClear) << GetParam() << " " << s->name() << " faces something " << d << " m away";
+  }
+}
+
 std::vector<std::string> BattleScenes() {
   std::vector<std::string> out;
   for (int i = 1; i <= 4; ++i) {

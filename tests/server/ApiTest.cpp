@@ -462,6 +462,33 @@ TEST_P(ApiTest, ConcurrentPostsKeepPositionsExact) {
   }
 }
 
+// Uploads of several megabytes (sent chunked, of unknown size) and a smaller replacement come
+// back byte for byte: storage writes large files in pieces.
+TEST_P(ApiTest, LargeUploadsAreStoredWholeAndReplaced) {
+  auto& a = Start();
+  auto me = a.LoginAs("dev-A");
+  httplib::Client c("127.0.0.1", server->Port());
+  for (size_t size : {size_t{3} << 20 | 5, size_t{1} << 20, size_t{17}}) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + size) % 251);
+    auto put = c.Put("/v1/admin/content/Big.bin", {{"X-Admin-Key", kAdminKey}},
+                     [&](size_t off, httplib::DataSink& sink) {
+                       sink.write(data.data() + off, std::min<size_t>(200000, size - off));
+                       if (off + std::min<size_t>(200000, size - off) == size) sink.done();
+                       return true;
+                     },
+                     "application/octet-stream");
+    ASSERT_TRUE(put);
+    ASSERT_EQ(put->status, 200) << put->body;
+    auto url = a.Get("/v1/content/Big.bin/download-url?method=GET", me.ticket);
+    ASSERT_EQ(url.status, 200);
+    auto got = c.Get(std::string(url.body["url"]).substr(server->BaseUrl().size()).c_str());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->body.size(), size);
+    EXPECT_TRUE(got->body == data) << "size " << size;
+  }
+}
+
 TEST_P(ApiTest, ContentDownloadAddressesAreSignedAndExpire) {
   auto& a = Start();
   auto me = a.LoginAs("dev-A");

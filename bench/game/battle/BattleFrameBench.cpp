@@ -3,7 +3,8 @@
 // firing, enemies that die and are replaced at the map's spawn points, and every frame's
 // submission to a headless renderer (scene meshes and the interface batch). The cases: the
 // heaviest mission (12 enemies, 10 shots a second) and a crowd (200 enemies, 300 shots a second),
-// once as played and once with nobody dying.
+// once as played and once with nobody dying; and the heaviest mission's frames while a grenade
+// goes off among ten barrels next to the enemies.
 //
 // Each case runs five times; each run reports the mean CPU time (main thread) of a firing frame,
 // and min/median/max are taken over the runs. `per_shot_us` is what firing adds: the mean firing
@@ -14,11 +15,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/common/AllocationCounter.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Device.h"
@@ -40,6 +43,8 @@
 #include "game/battle/GameManager.h"
 #include "game/core/GameConst.h"
 #include "platform/fps/DamageReceiver.h"
+#include "platform/fps/Explosion.h"
+#include "platform/fps/WeaponHandler.h"
 
 using namespace engine;
 
@@ -230,12 +235,95 @@ void BM_Battle200Enemies300ShotsPerSecond(benchmark::State& state) { BattleCase(
 // without the ragdolls and replacements that deaths bring.
 void BM_Battle200Enemies300ShotsPerSecondNoDeaths(benchmark::State& state) { BattleCase(state, 200, 300.0, 1e9f); }
 
+// The heaviest mission (12 enemies, 10 shots a second, the battle rig's HUD and corner map) while
+// a grenade blast goes off among ten barrels set in a ring round the nearest enemy. Each run
+// places fresh barrels (the blast sets some off), lets them settle, then times the blast's second
+// of life: the iteration time is its mean frame, `blast_frame_us` the frame it goes off in (the
+// worst), `worst_frame_us` the slowest frame of that second, `allocs_per_frame` the heap
+// allocations over it (the blast and its effects are instantiated, not pooled), `deaths` the
+// enemies that died in it (the blast's and the shots'). Left out, besides what the other cases leave out: the grenade's throw and
+// flight, and placing the barrels (untimed, between runs).
+void BM_Battle12EnemiesGrenadeAmongTenBarrels(benchmark::State& state) {
+  TheGame();
+  gErrors = 0;
+  Battle b;
+  b.Load();
+  const float dt = 1.0f / 60.0f;
+  for (int i = 0; i < 240; ++i) {
+    b.TopUp(12);
+    b.Fire(10.0, dt);
+    World::Get().RunFrame(dt);
+  }
+  std::vector<GameObject*> found;
+  GameObject::FindGameObjectsWithTag("Barrel", found);
+  GameObject* sceneBarrel = found.empty() ? nullptr : found.front();
+  if (!sceneBarrel) {
+    state.SkipWithError("Scene1 has no barrel");
+    return;
+  }
+  GameObject* master = Templates::CloneInactive(*sceneBarrel, nullptr);  // kept inactive as the pattern
+  auto blast = Resources::Load<Template>("Game/Grenade/GrenadeBlast");
+  auto* hands = b.gm->PlayerDamage()->gameObject()->GetComponentInChildren<platform::fps::WeaponHandler>(true);
+  std::vector<Ref<GameObject>> barrels;
+  for (auto _ : state) {
+    for (auto& r : barrels)
+      if (GameObject* g = r.Get()) Destroy(g);
+    barrels.clear();
+    b.TopUp(12);
+    glm::vec3 centre = b.enemies.empty() ? glm::vec3(0.0f) : b.enemies.front()->transform()->position();
+    for (int i = 0; i < 10; ++i) {
+      float a = 6.2831853f * float(i) / 10.0f;
+      GameObject* g = Templates::CloneInactive(*master, nullptr);
+      g->transform()->SetPosition(centre + glm::vec3(2.5f * std::cos(a), 0.6f, 2.5f * std::sin(a)));
+      Templates::Activate(g);
+      barrels.emplace_back(g);
+    }
+    for (int i = 0; i < 60; ++i) {
+      b.TopUp(12);
+      b.Fire(10.0, dt);
+      World::Get().RunFrame(dt);
+    }
+    double total = 0.0, first = 0.0, worst = 0.0;
+    const int frames = 60;
+    const int live0 = b.gm->LivePeopleCount();
+    const std::size_t allocs0 = AllocationCount();
+    for (int i = 0; i < frames; ++i) {
+      b.TopUp(12);
+      double t0 = ThreadCpuSeconds();
+      if (i == 0) {
+        // As a thrown grenade's blast: it hurts the enemies it reaches through the player's handler.
+        GameObject* g = Instantiate(*blast, centre + glm::vec3(0, 0.3f, 0), glm::quat(1, 0, 0, 0));
+        if (auto* boom = g->GetComponent<platform::fps::Explosion>(); boom && hands) boom->onBodyReached = hands->explosionHandler;
+      }
+      b.Fire(10.0, dt);
+      World::Get().RunFrame(dt);
+      double t = ThreadCpuSeconds() - t0;
+      total += t;
+      if (i == 0) first = t;
+      worst = std::max(worst, t);
+    }
+    const std::size_t allocs = AllocationCount() - allocs0;
+    state.SetIterationTime(total / frames);
+    state.counters["blast_frame_us"] = first * 1e6;
+    state.counters["deaths"] = double(live0 - b.gm->LivePeopleCount());
+    state.counters["worst_frame_us"] = worst * 1e6;
+    state.counters["allocs_per_frame"] = double(allocs) / frames;
+    state.counters["draw_items"] = TheGame().renderer.Stats().drawnItems;
+  }
+  state.counters["log_errors"] = gErrors;
+  if (gErrors > 0) state.SkipWithError(("the battle logged errors, first: " + gFirstError).c_str());
+  World::Get().ReplaceActiveScene("");
+}
+
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
 BENCHMARK(BM_Battle12Enemies10ShotsPerSecond)
+    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Battle12EnemiesGrenadeAmongTenBarrels)
     ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Battle200Enemies300ShotsPerSecond)

@@ -90,6 +90,9 @@ TEST(DrawQueueTest, FrustumDropsWhatTheCameraCannotSee) {
   DrawList list;
   q.Select(~0u, kView, &f, list);
   EXPECT_EQ(list.opaque, (std::vector<std::uint32_t>{4, 0}));
+  // The shadow pass skips the sort, never the culling.
+  q.Select(~0u, kView, &f, list, false);
+  EXPECT_EQ(list.opaque, (std::vector<std::uint32_t>{0, 4}));
 }
 
 TEST(CameraTest, NarrowerFieldOfViewMagnifies) {

@@ -44,6 +44,39 @@ TEST(TextureDataTest, R8ReadsAsGrey) {
   EXPECT_EQ(t.At(1, 0), glm::u8vec4(64, 64, 64, 255));
 }
 
+// Mip levels: sizes follow OpenGL's chain (halved, never 0), texels are the 2x2 mean, and an odd
+// edge folds onto itself instead of reading past the row.
+TEST(TextureDataTest, HalfSizeAveragesAndFollowsTheMipChain) {
+  struct Case {
+    int w, h, ow, oh;
+  };
+  for (const Case c : {Case{4, 4, 2, 2}, Case{5, 3, 2, 1}, Case{1, 7, 1, 3}, Case{1, 1, 1, 1}}) {
+    const TextureData half = TextureData::Solid(c.w, c.h, {200, 100, 50, 255}).HalfSize();
+    EXPECT_EQ(half.width, c.ow) << c.w << "x" << c.h;
+    EXPECT_EQ(half.height, c.oh) << c.w << "x" << c.h;
+    ASSERT_EQ(half.pixels.size(), std::size_t(c.ow * c.oh * 4));
+    EXPECT_EQ(half.At(c.ow - 1, c.oh - 1), glm::u8vec4(200, 100, 50, 255));
+  }
+  TextureData img = TextureData::Solid(3, 2, {0, 0, 0, 0});
+  img.Set(0, 0, {255, 0, 0, 255});
+  img.Set(1, 1, {0, 255, 0, 255});
+  img.Set(2, 0, {0, 0, 255, 255});
+  img.Set(2, 1, {0, 0, 255, 255});
+  const TextureData half = img.HalfSize();
+  ASSERT_EQ(half.width, 1);
+  EXPECT_EQ(half.At(0, 0), glm::u8vec4(64, 64, 0, 128));  // the odd column 2 is left to the next level
+
+  TextureData r8;
+  r8.width = 2;
+  r8.height = 1;
+  r8.format = PixelFormat::R8;
+  r8.pixels = {10, 21};
+  const TextureData r8Half = r8.HalfSize();
+  ASSERT_EQ(r8Half.pixels.size(), 1u);
+  EXPECT_EQ(r8Half.pixels[0], 16);
+  EXPECT_TRUE(TextureData{}.HalfSize().IsEmpty());
+}
+
 // Seeded runs must paint identical maps, and every generator must fill the whole image.
 TEST(ProceduralTest, GeneratorsAreSeededAndFillTheImage) {
   using Gen = TextureData (*)();

@@ -48,4 +48,46 @@ TEST_F(BattleTest, TheMinimapShowsEnemiesInSightAndBombsAndDropsRemovedMarkers) 
   EXPECT_EQ(map->shownMarkers(), 1);
 }
 
+TEST_F(BattleTest, DefusedExplodedBombsAndDeadEnemiesLeaveTheCornerMap) {
+  Ground();
+  SpawnPoints({{0, 0, 70}});
+  auto* area = GameObject::Create("Minimap Area")->AddComponent<platform::minimap::MinimapArea>();
+  area->worldMin = {-60, -60};
+  area->worldMax = {60, 60};
+  GameObject* rig = Rig({0, 0, -40});
+  auto bomb = [](glm::vec3 at) {
+    GameObject* g = Instantiate(*Resources::Load<Template>("Game/C4/C4_Defuse"));
+    g->transform()->SetPosition(at);
+    return g->GetComponent<C4Explosion_Competitive>();
+  };
+  C4Explosion_Competitive* defused = bomb({30, 0.3f, 0});
+  C4Explosion_Competitive* blown = bomb({-30, 0.3f, 0});
+  Seconds(0.3);
+  Minimap* map = rig->FindDeepChild("Minimap")->GetComponent<Minimap>();
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->shownMarkers(), 2) << "the shipped bomb carries its marker";
+
+  // Both bombs are removed before their objects go at the end of the frame.
+  defused->DestroyC4Bomb();
+  EXPECT_TRUE(defused->GetComponent<MinimapMarker>()->removed());
+  blown->DoC4Bomb();
+  EXPECT_TRUE(blown->GetComponent<MinimapMarker>()->removed());
+  Seconds(0.3);
+  EXPECT_EQ(map->shownMarkers(), 0);
+
+  auto t = Resources::Load<Template>("Game/Enemy/Soldier");
+  GameObject* s = Templates::CloneInactive(*t->root, nullptr);
+  s->transform()->SetPosition({0, 0, -34});
+  s->GetComponent<platform::ai::AIAgent>()->SetEnabled(false);
+  Templates::Activate(s);
+  Seconds(0.5);
+  ASSERT_EQ(map->shownMarkers(), 1) << "the soldier in plain sight";
+  auto* ai = s->GetComponent<AIPlayer>();
+  ai->ApplyDamage(1000.0f);
+  ai->SetIsAIDead(true);
+  EXPECT_TRUE(s->GetComponentInChildren<MinimapMarker>(true)->removed());
+  Seconds(0.3);
+  EXPECT_EQ(map->shownMarkers(), 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "game/battle/Settlement.h"
 #include "game/core/ArchiveData.h"
 #include "game/core/GameLanguage.h"
+#include "game/core/LoadingOnces.h"
 #include "game/core/UIWindowManager.h"
 #include "game/weapons/WeaponManager.h"
 
@@ -119,6 +120,35 @@ TEST_F(SettlementTest, WithoutARewardedVideoTheOffersStayHidden) {
   EXPECT_FALSE(s->transform()->Find("Window/TryWeaponPlane")->gameObject()->activeSelf());
   s->OnDoubleClicked();
   EXPECT_EQ(a.GetPlayerMoney(), 150);
+}
+
+// The boot object counts the missions: every third one, until the player has answered, the
+// result screen brings the rating prompt over itself; the hub learns which level was played.
+TEST_F(SettlementTest, TheRatingPromptComesOverEveryThirdMissionUntilAnswered) {
+  struct Case {
+    int missionsBefore;
+    bool rated, prompt;
+  } cases[] = {{0, false, false}, {2, false, true}, {2, true, false}, {1, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.missionsBefore << " missions before" << (c.rated ? ", rated" : ""));
+    Services().Reset(7);
+    SetUp();
+    engine::GameObject* onceObj = engine::GameObject::Create("LoadingOnces");
+    onceObj->SetActive(false);  // counters only
+    LoadingOnces* once = onceObj->AddComponent<LoadingOnces>();
+    LoadingOnces::Instance = once;
+    once->InGamePlayTimes = c.missionsBefore;
+    if (c.rated) a.SetRateUs();
+    ASSERT_FALSE(GameConst::GetInstance().match.Begin("Scene1", GameType::Normal, 4, "ChooseMapBtn1"));
+    ASSERT_TRUE(Show(true, 1, 0));
+    EXPECT_EQ(once->InGamePlayTimes, c.missionsBefore + 1);
+    EXPECT_EQ(once->alreadyPlayTimes_AdHighly, 1);
+    EXPECT_TRUE(once->isShowAdsFromSettlement);
+    EXPECT_EQ(once->currentLevel, 4) << "the level played, not the one opened";
+    UIBaseWindow* rate = UIWindowManager::GetInstance().GetWindow(UIType::RatePlane);
+    EXPECT_EQ(rate && rate->gameObject()->activeInHierarchy(), c.prompt);
+    LoadingOnces::Instance = nullptr;
+  }
 }
 
 TEST_F(SettlementTest, TheButtonTextsFollowTheLanguage) {
