@@ -4,7 +4,6 @@
 // taken from the caller's source file ("engine/render/Renderer.cpp" writes "render: ..."), so
 // messages carry no prefix of their own and none can be forgotten.
 #include <fmt/format.h>
-#include <source_location>
 #include <string_view>
 #include <type_traits>
 
@@ -25,11 +24,12 @@ void SetSink(Sink sink);
 // "fps", "battle"); game/core is "game". A file outside those is named by its stem.
 std::string_view ModuleOf(std::string_view file);
 
-// A format string that remembers where it was written.
+// A format string that remembers where it was written. __builtin_FILE rather than
+// std::source_location: clang 14 (the fuzz and sanitizer builds) has no <source_location> over
+// Debian 12's libstdc++, and the file is all a line needs.
 template <class... A> struct Located {
   template <class S>
-  consteval Located(const S& s, std::source_location where = std::source_location::current())
-      : text(s), file(where.file_name()) {}
+  consteval Located(const S& s, const char* where = __builtin_FILE()) : text(s), file(where) {}
   fmt::format_string<A...> text;
   const char* file;
 };

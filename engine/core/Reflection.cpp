@@ -1,6 +1,10 @@
 #include "engine/core/Reflection.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -75,11 +79,22 @@ void ReadScalar(bool& out, const nlohmann::json& v, LoadContext& ctx) {
 }
 void ReadScalar(int& out, const nlohmann::json& v, LoadContext& ctx) {
   if (!v.is_number_integer()) ctx.Fail(std::string("expected a whole number, found ") + JsonKind(v));
+  // get<int> would wrap 4294967306 round to 10.
+  bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                                     : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX;
+  if (!fits) ctx.Fail("expected a whole number from -2147483648 to 2147483647, found " + v.dump());
   out = v.get<int>();
 }
+namespace {
+float FloatOf(const nlohmann::json& v, LoadContext& ctx) {
+  double d = v.get<double>();
+  if (!(std::fabs(d) <= FLT_MAX)) ctx.Fail("number " + v.dump() + " is out of range");
+  return static_cast<float>(d);
+}
+}  // namespace
 void ReadScalar(float& out, const nlohmann::json& v, LoadContext& ctx) {
   if (!v.is_number()) ctx.Fail(std::string("expected a number, found ") + JsonKind(v));
-  out = v.get<float>();
+  out = FloatOf(v, ctx);
 }
 void ReadScalar(double& out, const nlohmann::json& v, LoadContext& ctx) {
   if (!v.is_number()) ctx.Fail(std::string("expected a number, found ") + JsonKind(v));
@@ -94,7 +109,7 @@ namespace {
 template <int N> void ReadFloats(float* out, const nlohmann::json& v, LoadContext& ctx) {
   if (!v.is_array() || v.size() != N || !std::all_of(v.begin(), v.end(), [](auto& e) { return e.is_number(); }))
     ctx.Fail("expected a list of " + std::to_string(N) + " numbers");
-  for (int i = 0; i < N; ++i) out[i] = v[i].template get<float>();
+  for (int i = 0; i < N; ++i) out[i] = FloatOf(v[i], ctx);
 }
 }  // namespace
 
@@ -126,7 +141,7 @@ void ReadScalar(Color& out, const nlohmann::json& v, LoadContext& ctx) {
   }
   if (v.is_array() && (v.size() == 3 || v.size() == 4) &&
       std::all_of(v.begin(), v.end(), [](auto& e) { return e.is_number(); })) {
-    out = Color(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.0f);
+    out = Color(FloatOf(v[0], ctx), FloatOf(v[1], ctx), FloatOf(v[2], ctx), v.size() == 4 ? FloatOf(v[3], ctx) : 1.0f);
     return;
   }
   ctx.Fail(std::string("expected a colour, found ") + JsonKind(v));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "engine/core/AssetError.h"
@@ -25,6 +26,7 @@ struct State {
   std::vector<ResourceFile> files;  // sorted by logical path
   std::map<std::type_index, LoaderEntry> loaders;
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<Asset>, std::less<>> cache;
+  std::set<std::pair<std::type_index, std::string>> loading;  // loads under way, outermost first
   bool builtinsRegistered = false;
 };
 State& S() {
@@ -120,6 +122,19 @@ std::shared_ptr<Asset> LoadFile(std::type_index type, const LoaderEntry& loader,
   State& s = S();
   auto key = std::make_pair(type, f.logicalPath);
   if (auto it = s.cache.find(key); it != s.cache.end()) return it->second;
+  // A template that instances itself, directly or through others, would recurse until the
+  // stack runs out.
+  if (!s.loading.insert(key).second) {
+    AssetError e(f.file.string(), "", "refers to itself (an instance of itself, directly or through other files)");
+    if (throwOnError) throw e;
+    Log::Error("{}", e.what());
+    return nullptr;
+  }
+  struct Done {
+    State& s;
+    std::pair<std::type_index, std::string> key;
+    ~Done() { s.loading.erase(key); }
+  } done{s, key};
   try {
     std::shared_ptr<Asset> a = loader.load(f);
     if (!a) return nullptr;
@@ -207,6 +222,11 @@ nlohmann::json ParseJsonResource(const std::string& text, const std::string& fil
     // nlohmann prefixes its own coordinates; keep only the description.
     if (auto p = what.find(": "); p != std::string::npos) what = what.substr(p + 2);
     throw AssetError(fileForErrors, "line " + std::to_string(line) + ", column " + std::to_string(col), what);
+  } catch (const nlohmann::json::exception& e) {
+    // Well-formed text the parser still refuses, such as a number too large for a double.
+    std::string what = e.what();
+    if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+    throw AssetError(fileForErrors, "", what);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/core/Templates.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -148,8 +149,13 @@ GameObject* CloneInto(const GameObject& original, Transform* parent, Scene& scen
 
 // ---- building prototypes from JSON
 
+// Far deeper than any interface tree; a file nested past it would build by recursion until the
+// stack ran out.
+constexpr int kMaxNesting = 64;
+
 struct Builder {
   LoadContext ctx;
+  int nesting = 0;
 
   void Expect(bool ok, const std::string& what) {
     if (!ok) ctx.Fail(what);
@@ -186,6 +192,12 @@ struct Builder {
 
   std::unique_ptr<GameObject> Object(const json& j) {
     Expect(j.is_object(), std::string("expected an object, found ") + detail::JsonKind(j));
+    Expect(nesting < kMaxNesting, "objects are nested more than " + std::to_string(kMaxNesting) + " deep");
+    ++nesting;
+    struct Leave {
+      int& n;
+      ~Leave() { --n; }
+    } leave{nesting};
     static const char* kKeys[] = {"name", "tag", "layer", "active", "static", "position", "rotation",
                                   "scale", "rect", "components", "children", "template"};
     for (auto it = j.begin(); it != j.end(); ++it)
@@ -222,7 +234,7 @@ struct Builder {
       });
     if (auto v = j.find("layer"); v != j.end()) At("layer", [&] {
         int layer = -1;
-        if (v->is_number_integer()) layer = v->get<int>();
+        if (v->is_number_integer() && v->get<std::int64_t>() >= 0 && v->get<std::int64_t>() < 32) layer = v->get<int>();
         if (v->is_string()) layer = LayerMask::NameToLayer(v->get<std::string>());
         Expect(layer >= 0 && layer < 32, "expected a layer number 0-31 or a known layer name");
         o.SetLayer(layer);

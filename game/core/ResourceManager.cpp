@@ -113,19 +113,16 @@ namespace {
 // Text assets are part of the build: a missing member or a malformed element stops the start.
 // Each element holds the record's own members, then the five languages of LocalizedText.
 template <class Record>
-void ReadTextAsset(const std::string& path, const char* arrayName, bool stringsOnly,
-                   std::initializer_list<std::pair<const char*, std::string Record::*>> ownMembers,
-                   const std::function<void(Record)>& add) {
+std::vector<Record> ParseTextAsset(const std::string& text, const std::string& file, const char* arrayName,
+                                   bool stringsOnly,
+                                   std::initializer_list<std::pair<const char*, std::string Record::*>> ownMembers) {
   std::vector<std::pair<const char*, std::string Record::*>> members(ownMembers);
   for (auto [name, member] : LocalizedText::kMembers) members.emplace_back(name, static_cast<std::string Record::*>(member));
-  auto asset = Resources::LoadOrThrow<engine::TextAsset>(path);
-  const engine::ResourceFile* f = Resources::FindFile(path, "json");
-  std::string file = f ? f->file.string() : path;
-  if (!asset) throw engine::AssetError(file, "", "text asset '" + path + "' is missing");
-  nlohmann::json j = engine::ParseJsonResource(asset->text, file);
+  nlohmann::json j = engine::ParseJsonResource(text, file);
   if (!j.is_object() || !j.contains(arrayName) || !j[arrayName].is_array())
     throw engine::AssetError(file, "", std::string("expected an object with a list \"") + arrayName + "\"");
   const auto& list = j[arrayName];
+  std::vector<Record> out;
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::string place = std::string("/") + arrayName + "/" + std::to_string(i);
     if (!list[i].is_object()) throw engine::AssetError(file, place, "expected an object");
@@ -138,17 +135,37 @@ void ReadTextAsset(const std::string& path, const char* arrayName, bool stringsO
       // A tip that is not a string is shown as its JSON text rather than dropped.
       r.*member = it->is_string() ? it->template get<std::string>() : it->dump();
     }
-    add(std::move(r));
+    out.push_back(std::move(r));
   }
+  return out;
+}
+
+std::string ReadTextAsset(const std::string& path, std::string& file) {
+  auto asset = Resources::LoadOrThrow<engine::TextAsset>(path);
+  const engine::ResourceFile* f = Resources::FindFile(path, "json");
+  file = f ? f->file.string() : path;
+  if (!asset) throw engine::AssetError(file, "", "text asset '" + path + "' is missing");
+  return asset->text;
 }
 }  // namespace
 
+std::vector<TipsMessage> ResourceManager::ParseTips(const std::string& text, const std::string& file) {
+  return ParseTextAsset<TipsMessage>(text, file, "tips", false, {});
+}
+
+std::vector<WeaponMessage> ResourceManager::ParseWeaponMessages(const std::string& text, const std::string& file) {
+  return ParseTextAsset<WeaponMessage>(text, file, "weapons", true,
+                                       {{"weaponName", &WeaponMessage::weaponName}});
+}
+
 void ResourceManager::LoadTipesMessage() {
-  ReadTextAsset<TipsMessage>("Tips/Tips", "tips", false, {}, [](TipsMessage t) { GameConst::GetInstance().AddTipsMessage(std::move(t)); });
+  std::string file;
+  std::string text = ReadTextAsset("Tips/Tips", file);
+  for (auto& t : ParseTips(text, file)) GameConst::GetInstance().AddTipsMessage(std::move(t));
 }
 
 void ResourceManager::LoadWeaponMessageThings() {
-  ReadTextAsset<WeaponMessage>("WeaponDescription/WeaponDescription", "weapons", true,
-                               {{"weaponName", &WeaponMessage::weaponName}},
-                               [](WeaponMessage w) { GameConst::GetInstance().AddWeaponMessageDeci(std::move(w)); });
+  std::string file;
+  std::string text = ReadTextAsset("WeaponDescription/WeaponDescription", file);
+  for (auto& w : ParseWeaponMessages(text, file)) GameConst::GetInstance().AddWeaponMessageDeci(std::move(w));
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "game/core/SoundCatalogue.h"
+#include "game/core/TipsMessage.h"
+#include "game/core/WeaponMessage.h"
 #include "game/core/UIType.h"
 
 namespace engine {
@@ -61,6 +63,9 @@ class ResourceManager {
   // engine::AssetError naming the file, the place and the fault.
   void LoadTipesMessage();
   void LoadWeaponMessageThings();
+  // The records of the two assets' text; `file` names it in the AssetError.
+  static std::vector<TipsMessage> ParseTips(const std::string& text, const std::string& file);
+  static std::vector<WeaponMessage> ParseWeaponMessages(const std::string& text, const std::string& file);
 
  private:
   std::shared_ptr<engine::Template> CachedEffect(std::shared_ptr<engine::Template>& slot, HitEffect e);

@@ -1,6 +1,8 @@
 #include "game/online/GamePlayData.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
@@ -163,10 +165,16 @@ std::optional<GamePlayData::CloudRecord> GamePlayData::ParseRecord(const std::st
     return std::nullopt;
   }
   CloudRecord r;
+  // get<int> would wrap 4294967306 round to 10 coins.
+  auto fitsInt = [](const json& v) {
+    return v.is_number_integer() &&
+           (v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                                   : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX);
+  };
   auto number = [&](const char* name, int& out) {
     auto it = j.find(name);
-    if (it == j.end() || !it->is_number_integer()) {
-      if (why.empty()) why = std::string("no whole number \"") + name + "\"";
+    if (it == j.end() || !fitsInt(*it)) {
+      if (why.empty()) why = std::string("no whole number \"") + name + "\" in range";
       return;
     }
     out = it->get<int>();
@@ -191,7 +199,7 @@ std::optional<GamePlayData::CloudRecord> GamePlayData::ParseRecord(const std::st
   number(isNeedDownLoadLeaderboard, r.needDownload);
   number(grenadeNum, r.grenades);
   if (auto it = j.find(defuseMapLevel); it != j.end() && it->is_string()) r.defuseMapLevels = it->get<std::string>();
-  if (auto it = j.find(defuseBombNums); it != j.end() && it->is_number_integer()) r.defusedBombs = it->get<int>();
+  if (auto it = j.find(defuseBombNums); it != j.end() && fitsInt(*it)) r.defusedBombs = it->get<int>();
   if (!why.empty()) return std::nullopt;
   return r;
 }

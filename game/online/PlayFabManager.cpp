@@ -3,6 +3,8 @@
 #include <stb_image.h>
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -46,9 +48,23 @@ const std::vector<std::string> kTitleDataKeys = {
     "CommonPromotionMessages",         "HighlyPromotionMessages",        "FacebookNativeAds"};
 
 // An integer written as a number or as decimal text ("60"), as the promotion lists carry both.
+// A number outside int is refused: get<int> would wrap it, and casting a double that large is
+// undefined.
 std::optional<int> IntOf(const json& j) {
-  if (j.is_number_integer()) return j.get<int>();
-  if (j.is_number()) return static_cast<int>(j.get<double>());
+  if (j.is_number_unsigned()) {
+    if (j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT_MAX)) return std::nullopt;
+    return static_cast<int>(j.get<std::uint64_t>());
+  }
+  if (j.is_number_integer()) {
+    const std::int64_t v = j.get<std::int64_t>();
+    if (v < INT_MIN || v > INT_MAX) return std::nullopt;
+    return static_cast<int>(v);
+  }
+  if (j.is_number()) {
+    const double d = j.get<double>();
+    if (!(d > double(INT_MIN) - 1.0 && d < double(INT_MAX) + 1.0)) return std::nullopt;
+    return static_cast<int>(d);
+  }
   if (j.is_string()) {
     const std::string& s = j.get_ref<const std::string&>();
     int v = 0;

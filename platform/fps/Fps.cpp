@@ -29,7 +29,11 @@ template <class T> std::shared_ptr<engine::Asset> LoadType(const engine::Resourc
   auto t = std::make_shared<T>();
   try {
     t->displayName = j.value("displayName", std::string{});
-    t->maxCount = j.value("maxCount", t->maxCount);
+    if (auto it = j.find("maxCount"); it != j.end()) {
+      // value() would cast a float such as 1e300 to int, which is undefined.
+      engine::LoadContext ctx{file.file.string(), "/maxCount"};
+      engine::detail::ReadScalar(t->maxCount, *it, ctx);
+    }
     if constexpr (requires { t->icon; })
       if (withIcon) t->icon = j.value("icon", std::string{});
   } catch (const nlohmann::json::exception& e) {

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace playerd {
 namespace {
@@ -24,7 +26,19 @@ struct Setting {
 
 template <typename T>
 std::function<void(Config&, const nlohmann::json&)> Field(T Config::*member) {
-  return [member](Config& c, const nlohmann::json& v) { c.*member = v.get<T>(); };
+  return [member](Config& c, const nlohmann::json& v) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      // get<T> casts 1e300 (undefined) and wraps -1 into a size_t that lifts every limit.
+      if (!v.is_number_integer()) throw std::invalid_argument("expected a whole number");
+      bool fits = v.is_number_unsigned()
+                      ? v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max())
+                      : v.get<int64_t>() >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+                            (std::is_unsigned_v<T> ||
+                             v.get<int64_t>() <= static_cast<int64_t>(std::numeric_limits<T>::max()));
+      if (!fits) throw std::out_of_range("out of range");
+    }
+    c.*member = v.get<T>();
+  };
 }
 
 const std::vector<Setting>& Settings() {

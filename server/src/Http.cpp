@@ -97,6 +97,73 @@ std::string ErrorBody(const Refusal& r) {
   return std::string("{\"code\":\"") + r.code + "\",\"message\":\"" + r.message + "\"}";
 }
 
+// Parses the head in in[0, end) into r. nullptr on success.
+const Refusal* ParseHeadText(const std::string& in, size_t end, size_t maxHeaderCount, Request& r, bool& keepAlive) {
+  static const Refusal bad{400, playerprotocol::error::kInvalidRequest, "the request is not valid HTTP/1.1"};
+  static const Refusal version{505, playerprotocol::error::kInvalidRequest, "only HTTP/1.0 and HTTP/1.1 are served"};
+  static const Refusal tooMany{431, playerprotocol::error::kHeadersTooLarge, "the request has too many header lines"};
+  size_t pos = 0;
+  bool first = true;
+  while (pos < end) {
+    size_t nl = in.find('\n', pos);
+    if (nl == std::string::npos || nl >= end) break;
+    std::string line = in.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first) {
+      if (line.empty()) continue;  // stray blank lines before a request are allowed
+      first = false;
+      size_t s1 = line.find(' '), s2 = line.rfind(' ');
+      if (s1 == std::string::npos || s1 == s2) return &bad;
+      r.method = line.substr(0, s1);
+      r.target = line.substr(s1 + 1, s2 - s1 - 1);
+      std::string v = line.substr(s2 + 1);
+      if (r.method.empty() || !std::all_of(r.method.begin(), r.method.end(), IsTchar)) return &bad;
+      if (v != "HTTP/1.1" && v != "HTTP/1.0") return v.rfind("HTTP/", 0) == 0 ? &version : &bad;
+      keepAlive = v == "HTTP/1.1";
+      if (r.target.empty() || r.target[0] != '/') return &bad;
+      for (char ch : r.target)
+        if (static_cast<unsigned char>(ch) <= 0x20 || ch == 0x7F) return &bad;
+      continue;
+    }
+    if (line.empty()) break;
+    if (line[0] == ' ' || line[0] == '\t') return &bad;  // obsolete line folding
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return &bad;
+    std::string name = line.substr(0, colon);
+    if (!std::all_of(name.begin(), name.end(), IsTchar)) return &bad;
+    std::string value = Trim(line.substr(colon + 1));
+    for (char ch : value)
+      if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7F) return &bad;
+    if (r.headers.size() >= maxHeaderCount) return &tooMany;
+    r.headers.emplace_back(std::move(name), std::move(value));
+  }
+  if (first) return &bad;
+  size_t q = r.target.find('?');
+  std::string rawPath = r.target.substr(0, q);
+  if (q != std::string::npos) r.query = r.target.substr(q + 1);
+  if (!PercentDecode(rawPath, r.path, false)) return &bad;
+  size_t start = 0;
+  while (q != std::string::npos && start <= r.query.size()) {
+    size_t amp = r.query.find('&', start);
+    if (amp == std::string::npos) amp = r.query.size();
+    std::string part = r.query.substr(start, amp - start);
+    start = amp + 1;
+    if (part.empty()) continue;
+    size_t eq = part.find('=');
+    std::string k, v;
+    if (!PercentDecode(part.substr(0, eq), k, true)) return &bad;
+    if (eq != std::string::npos && !PercentDecode(part.substr(eq + 1), v, true)) return &bad;
+    r.params.emplace_back(std::move(k), std::move(v));
+  }
+  for (auto& token : r.header_values("Connection")) {
+    std::string t = Lower(token);
+    if (t.find("close") != std::string::npos) keepAlive = false;
+    else if (t.find("keep-alive") != std::string::npos) keepAlive = true;
+  }
+  return nullptr;
+}
+
 // Streams the body through the content decoding and stops at the limit.
 class BodyDecoder {
  public:
@@ -216,6 +283,12 @@ class WorkerPool {
 };
 
 }  // namespace
+
+int ParseRequestHead(std::string_view head, size_t maxHeaderCount, Request& req, bool& keepAlive) {
+  std::string in(head);
+  const Refusal* why = ParseHeadText(in, in.size(), maxHeaderCount, req, keepAlive);
+  return why ? why->status : 0;
+}
 
 // ---- Request ------------------------------------------------------------------------------------
 
@@ -496,71 +569,9 @@ struct HttpServer::Impl::Loop {
 
   // Parses the head in c.in[0, end). nullptr on success.
   const Refusal* ParseHead(Conn& c, size_t end) {
-    static const Refusal bad{400, playerprotocol::error::kInvalidRequest, "the request is not valid HTTP/1.1"};
-    static const Refusal version{505, playerprotocol::error::kInvalidRequest, "only HTTP/1.0 and HTTP/1.1 are served"};
-    static const Refusal tooMany{431, playerprotocol::error::kHeadersTooLarge, "the request has too many header lines"};
-    Request& r = c.req;
-    size_t pos = 0;
-    bool first = true;
-    while (pos < end) {
-      size_t nl = c.in.find('\n', pos);
-      if (nl == std::string::npos || nl >= end) break;
-      std::string line = c.in.substr(pos, nl - pos);
-      pos = nl + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (first) {
-        if (line.empty()) continue;  // stray blank lines before a request are allowed
-        first = false;
-        size_t s1 = line.find(' '), s2 = line.rfind(' ');
-        if (s1 == std::string::npos || s1 == s2) return &bad;
-        r.method = line.substr(0, s1);
-        r.target = line.substr(s1 + 1, s2 - s1 - 1);
-        std::string v = line.substr(s2 + 1);
-        if (r.method.empty() || !std::all_of(r.method.begin(), r.method.end(), IsTchar)) return &bad;
-        if (v != "HTTP/1.1" && v != "HTTP/1.0") return v.rfind("HTTP/", 0) == 0 ? &version : &bad;
-        c.keepAlive = v == "HTTP/1.1";
-        if (r.target.empty() || r.target[0] != '/') return &bad;
-        for (char ch : r.target)
-          if (static_cast<unsigned char>(ch) <= 0x20 || ch == 0x7F) return &bad;
-        continue;
-      }
-      if (line.empty()) break;
-      if (line[0] == ' ' || line[0] == '\t') return &bad;  // obsolete line folding
-      size_t colon = line.find(':');
-      if (colon == std::string::npos || colon == 0) return &bad;
-      std::string name = line.substr(0, colon);
-      if (!std::all_of(name.begin(), name.end(), IsTchar)) return &bad;
-      std::string value = Trim(line.substr(colon + 1));
-      for (char ch : value)
-        if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7F) return &bad;
-      if (r.headers.size() >= S.opt.maxHeaderCount) return &tooMany;
-      r.headers.emplace_back(std::move(name), std::move(value));
-    }
-    if (first) return &bad;
-    size_t q = r.target.find('?');
-    std::string rawPath = r.target.substr(0, q);
-    if (q != std::string::npos) r.query = r.target.substr(q + 1);
-    if (!PercentDecode(rawPath, r.path, false)) return &bad;
-    size_t start = 0;
-    while (q != std::string::npos && start <= r.query.size()) {
-      size_t amp = r.query.find('&', start);
-      if (amp == std::string::npos) amp = r.query.size();
-      std::string part = r.query.substr(start, amp - start);
-      start = amp + 1;
-      if (part.empty()) continue;
-      size_t eq = part.find('=');
-      std::string k, v;
-      if (!PercentDecode(part.substr(0, eq), k, true)) return &bad;
-      if (eq != std::string::npos && !PercentDecode(part.substr(eq + 1), v, true)) return &bad;
-      r.params.emplace_back(std::move(k), std::move(v));
-    }
-    r.remote_addr = c.addr;
-    for (auto& token : r.header_values("Connection")) {
-      std::string t = Lower(token);
-      if (t.find("close") != std::string::npos) c.keepAlive = false;
-      else if (t.find("keep-alive") != std::string::npos) c.keepAlive = true;
-    }
-    return nullptr;
+    const Refusal* why = ParseHeadText(c.in, end, S.opt.maxHeaderCount, c.req, c.keepAlive);
+    if (!why) c.req.remote_addr = c.addr;
+    return why;
   }
 
   // Decides how the body is framed and decoded. nullptr on success.

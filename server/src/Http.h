@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,12 @@ class HttpServer {
   struct Impl;
   std::unique_ptr<Impl> _impl;
 };
+
+// Reads a request head (request line, header lines, blank line) into `req`: method, target,
+// decoded path and query parameters, headers; `keepAlive` says whether the connection stays open
+// after it. 0 when the head is sound, else the status the layer answers (400, 431, 505). The loop
+// parses every request this way; the fuzz target calls it directly.
+int ParseRequestHead(std::string_view head, size_t maxHeaderCount, Request& req, bool& keepAlive);
 
 // Reason phrase of a status code.
 const char* StatusText(int status);

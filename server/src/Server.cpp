@@ -17,6 +17,7 @@
 #include "GeoIpLocator.h"
 #include "Http.h"
 #include "RateLimiter.h"
+#include "Requests.h"
 #include "Validation.h"
 #include "playerd/Log.h"
 #include "playerd/Storage.h"
@@ -35,15 +36,6 @@ namespace {
 
 const char* kVersion = "1.0.0";
 
-// Every failure the API reports: an HTTP status plus a stable code and a readable message.
-struct ApiError {
-  int status;
-  std::string code;
-  std::string message;
-  json extra = json::object();
-  int retryAfter = 0;
-};
-
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -60,89 +52,16 @@ void SendError(http::Response& res, const ApiError& e) {
   SendJson(res, e.status, body);
 }
 
-json ParseBody(const http::Request& req) {
-  if (req.body.empty()) throw ApiError{400, error::kInvalidRequest, "request body must be a JSON object"};
-  try {
-    json j = json::parse(req.body);
-    if (!j.is_object()) throw ApiError{400, error::kInvalidRequest, "request body must be a JSON object"};
-    return j;
-  } catch (const json::exception&) {
-    throw ApiError{400, error::kInvalidRequest, "request body is not valid JSON"};
-  }
-}
+using request::ParseRange;
+using request::RequireStorable;
+using request::SplitKeys;
+using request::StringField;
 
-std::string StringField(const json& body, const char* name, bool required, const std::string& fallback = {}) {
-  auto it = body.find(name);
-  if (it == body.end() || it->is_null()) {
-    if (required) throw ApiError{400, error::kInvalidParameter, std::string(name) + " is required"};
-    return fallback;
-  }
-  if (!it->is_string()) throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be a string"};
-  return it->get<std::string>();
-}
+json ParseBody(const http::Request& req) { return request::Body(req.body); }
 
 int64_t IntParam(const http::Request& req, const char* name, int64_t fallback, int64_t lo, int64_t hi) {
   if (!req.has_param(name)) return fallback;
-  std::string v = req.get_param_value(name);
-  if (v.empty() || v.size() > 12) throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be an integer"};
-  size_t used = 0;
-  int64_t n = 0;
-  try {
-    n = std::stoll(v, &used);
-  } catch (...) {
-    used = 0;
-  }
-  if (used != v.size()) throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be an integer"};
-  if (n < lo || n > hi)
-    throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi)};
-  return n;
-}
-
-std::vector<std::string> SplitKeys(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t comma = s.find(',', start);
-    if (comma == std::string::npos) comma = s.size();
-    std::string k = s.substr(start, comma - start);
-    if (!k.empty()) out.push_back(k);
-    start = comma + 1;
-  }
-  return out;
-}
-
-// Text bound for storage: PostgreSQL cannot keep U+0000 in text, so no back end is given one.
-void RequireStorable(const std::string& text, const char* field) {
-  if (!validate::StorableText(text))
-    throw ApiError{400, error::kInvalidParameter, std::string(field) + " must be UTF-8 text without U+0000"};
-}
-
-// One range only ("bytes=A-B", "bytes=A-", "bytes=-N"): lists of ranges multiply the answer.
-bool ParseRange(const std::string& header, size_t size, size_t& from, size_t& to) {
-  const std::string unit = "bytes=";
-  if (header.compare(0, unit.size(), unit) != 0 || size == 0) return false;
-  std::string range = header.substr(unit.size());
-  size_t dash = range.find('-');
-  if (dash == std::string::npos || range.find(',') != std::string::npos) return false;
-  std::string a = range.substr(0, dash), b = range.substr(dash + 1);
-  auto number = [](const std::string& t, size_t& out) {
-    if (t.empty() || t.size() > 18 || !std::all_of(t.begin(), t.end(), ::isdigit)) return false;
-    out = std::stoull(t);
-    return true;
-  };
-  size_t x = 0, y = 0;
-  if (a.empty()) {
-    if (!number(b, y) || y == 0) return false;
-    from = y >= size ? 0 : size - y;
-    to = size - 1;
-    return true;
-  }
-  if (!number(a, x) || x >= size) return false;
-  if (b.empty()) y = size - 1;
-  else if (!number(b, y) || y < x) return false;
-  from = x;
-  to = std::min(y, size - 1);
-  return true;
+  return request::Integer(name, req.get_param_value(name), lo, hi);
 }
 
 json Locations(const std::string& country) {
@@ -518,31 +437,12 @@ struct Server::Impl {
       int64_t caller = Authenticate(req);
       std::string key = req.matches[1];
       if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
-      json body = ParseBody(req);
+      auto write = request::ReadDataWrite(ParseBody(req));
       DataEntry e;
       e.key = key;
-      e.value = StringField(body, field::kValue, true);
-      if (e.value.size() > limits::kPlayerValueMax) throw ApiError{400, error::kValueTooLarge, "a value holds at most 16384 bytes"};
-      RequireStorable(e.value, field::kValue);
-      std::string perm = StringField(body, field::kPermission, false, value::kPrivate);
-      if (perm == value::kPublic) e.permission = Permission::Public;
-      else if (perm == value::kPrivate) e.permission = Permission::Private;
-      else throw ApiError{400, error::kInvalidParameter, "permission must be public or private"};
-      WriteCondition cond;
-      if (body.contains(field::kExpectedVersion) && !body[field::kExpectedVersion].is_null()) {
-        if (!body[field::kExpectedVersion].is_number_integer() || body[field::kExpectedVersion].get<int64_t>() < 0)
-          throw ApiError{400, error::kInvalidParameter, "expectedVersion must be a non-negative integer"};
-        cond.kind = WriteCondition::Kind::ExpectVersion;
-        cond.expectedVersion = body[field::kExpectedVersion].get<int64_t>();
-      }
-      if (body.contains(field::kOnlyIfAbsent) && !body[field::kOnlyIfAbsent].is_null()) {
-        if (!body[field::kOnlyIfAbsent].is_boolean()) throw ApiError{400, error::kInvalidParameter, "onlyIfAbsent must be true or false"};
-        if (body[field::kOnlyIfAbsent].get<bool>()) {
-          if (cond.kind != WriteCondition::Kind::None)
-            throw ApiError{400, error::kInvalidParameter, "send expectedVersion or onlyIfAbsent, not both"};
-          cond.kind = WriteCondition::Kind::OnlyIfAbsent;
-        }
-      }
+      e.value = std::move(write.value);
+      e.permission = write.permission;
+      const WriteCondition& cond = write.condition;
       LimitWrite(caller);
       e.updatedAt = NowSeconds();
       auto r = storage->WritePlayerData(caller, e, cond, limits::kPlayerEntriesMax);
@@ -734,18 +634,10 @@ struct Server::Impl {
     int retry = 0;
     if (!loginLimiter.Take("a" + http::HttpServer::AddressKey(address), retry))
       throw ApiError{429, error::kRateLimited, "too many log-ins from this address; retry later", json::object(), retry};
-    json body = ParseBody(req);
-    std::string customId = StringField(body, field::kCustomId, true);
-    if (customId.size() < limits::kCustomIdMin || customId.size() > limits::kCustomIdMax)
-      throw ApiError{400, error::kInvalidParameter, "customId must be 1 to 128 bytes"};
-    bool create = false;
-    if (body.contains(field::kCreateAccount)) {
-      if (!body[field::kCreateAccount].is_boolean()) throw ApiError{400, error::kInvalidParameter, "createAccount must be true or false"};
-      create = body[field::kCreateAccount].get<bool>();
-    }
-    std::string region = StringField(body, field::kRegion, false), regionCode;
-    if (!region.empty() && !validate::CountryCode(region, regionCode))
-      throw ApiError{400, error::kInvalidParameter, "region must be a two-letter country code"};
+    auto login = request::ReadLogin(ParseBody(req));
+    const std::string& customId = login.customId;
+    const bool create = login.createAccount;
+    const std::string& regionCode = login.region;
 
     int64_t now = NowSeconds();
     bool created = false;
@@ -788,29 +680,7 @@ struct Server::Impl {
   }
 
   void PostStatistics(int64_t caller, const json& body, http::Response& res) {
-    auto it = body.find(field::kStatistics);
-    if (it == body.end() || !it->is_array() || it->empty())
-      throw ApiError{400, error::kInvalidParameter, "statistics must be a non-empty array of {name, value}"};
-    if (it->size() > limits::kStatisticsPerRequest) throw ApiError{400, error::kInvalidParameter, "at most 25 statistics per request"};
-    std::map<std::string, int64_t> wanted;  // sorted: the answer lists the statistics by name
-    for (const auto& s : *it) {
-      if (!s.is_object() || !s.contains(field::kName) || !s[field::kName].is_string() || !s.contains(field::kValue))
-        throw ApiError{400, error::kInvalidParameter, "each statistic needs a string name and an integer value"};
-      if (!s[field::kValue].is_number_integer())
-        throw ApiError{400, error::kInvalidParameter, "statistic values must be integers"};
-      std::string name = s[field::kName];
-      int64_t v = 0;
-      try {
-        v = s[field::kValue].get<int64_t>();
-      } catch (...) {
-        throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
-      }
-      if (s[field::kValue].is_number_unsigned() && s[field::kValue].get<uint64_t>() > static_cast<uint64_t>(limits::kStatisticMax))
-        throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
-      if (v < limits::kStatisticMin || v > limits::kStatisticMax)
-        throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
-      if (!wanted.emplace(name, v).second) throw ApiError{400, error::kInvalidParameter, "statistic " + name + " appears twice"};
-    }
+    std::map<std::string, int64_t> wanted = request::ReadStatistics(body);  // sorted: the answer lists the statistics by name
     std::vector<std::string> names;
     for (auto& [name, v] : wanted) names.push_back(name);
     // Holds off this player's other posts (on every instance) until the values are indexed.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 
 #include "GeoIpLocator.h"
@@ -53,6 +54,24 @@ TEST(ConfigTest, EnvironmentOverridesFile) {
   EXPECT_EQ(c.adminKey, "12345678901234567890");  // digits stay a string
   unsetenv("VELMAR_PLAYERD_PORT");
   unsetenv("VELMAR_PLAYERD_ADMIN_KEY");
+}
+
+// A number of the wrong kind or range is refused rather than cast: 1e300 into an int is undefined
+// and -1 into the size_t of a body limit lifts the limit.
+TEST(ConfigTest, WholeNumberSettingsMustBeWholeAndInRange) {
+  const char* bad[] = {R"({"port": 1e300})", R"({"threads": 2.5})", R"({"port": 4294967297})",
+                       R"({"max_request_bytes": -1})", R"({"session_ttl_seconds": 18446744073709551615})"};
+  std::string path = ::testing::TempDir() + "velmar-config-test.json";
+  for (const char* text : bad) {
+    std::ofstream(path) << text;
+    EXPECT_THROW(Config::Load(path), std::runtime_error) << text;
+  }
+  std::ofstream(path) << R"({"port": 8080, "max_request_bytes": 1024, "write_rate_per_second": 2})";
+  Config c = Config::Load(path);
+  EXPECT_EQ(c.port, 8080);
+  EXPECT_EQ(c.maxRequestBytes, 1024u);
+  EXPECT_EQ(c.writeRatePerSecond, 2.0);
+  std::remove(path.c_str());
 }
 
 TEST(ConfigTest, BoardIndexSettingsAreChecked) {

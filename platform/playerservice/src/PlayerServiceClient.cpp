@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "Answers.h"
 #include "playerprotocol/Protocol.h"
 
 namespace platform::playerservice {
@@ -52,36 +53,6 @@ std::string Escape(const std::string& s) {
       out += hex[c >> 4];
       out += hex[c & 15];
     }
-  }
-  return out;
-}
-
-std::optional<std::string> OptString(const json& j, const char* k) {
-  auto it = j.find(k);
-  if (it == j.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-std::vector<Location> Locations(const json& j) {
-  std::vector<Location> out;
-  auto it = j.find(proto::field::kLocations);
-  if (it != j.end() && it->is_array())
-    for (auto& l : *it)
-      if (l.contains(proto::field::kCountryCode) && l[proto::field::kCountryCode].is_string()) out.push_back({l[proto::field::kCountryCode]});
-  return out;
-}
-
-std::vector<LeaderboardEntry> Entries(const json& j) {
-  std::vector<LeaderboardEntry> out;
-  for (auto& e : j.at(proto::field::kEntries)) {
-    LeaderboardEntry r;
-    r.position = e.at(proto::field::kPosition).get<int>();
-    r.value = e.at(proto::field::kValue).get<int64_t>();
-    r.playerId = e.at(proto::field::kPlayerId).get<std::string>();
-    r.displayName = OptString(e, proto::field::kDisplayName);
-    r.avatarUrl = OptString(e, proto::field::kAvatarUrl);
-    r.locations = Locations(e);
-    out.push_back(std::move(r));
   }
   return out;
 }
@@ -135,14 +106,9 @@ struct PlayerServiceClient::Impl {
       } catch (...) {
         return FailLater(fail, {static_cast<int>(r.status), "InvalidResponse", "the service answered with something other than JSON"});
       }
-      if (r.status < 200 || r.status >= 300) {
-        Error e{static_cast<int>(r.status), "ServiceError", "the service refused the request"};
-        if (doc.is_object()) {
-          if (doc.contains(proto::field::kCode) && doc[proto::field::kCode].is_string()) e.code = doc[proto::field::kCode];
-          if (doc.contains(proto::field::kMessage) && doc[proto::field::kMessage].is_string()) e.message = doc[proto::field::kMessage];
-        }
-        return FailLater(fail, e);
-      }
+      if (r.status < 200 || r.status >= 300)
+        return FailLater(fail, answers::Failure(static_cast<int>(r.status), doc, "ServiceError",
+                                                "the service refused the request"));
       std::function<void()> success;
       try {
         success = parse(doc);
@@ -316,8 +282,7 @@ void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool cr
   auto* m = _impl.get();
   m->Call("POST", proto::route::kLogin, &body, false,
           [m, ok, generation](const json& j) -> std::function<void()> {
-            LoginResult r{j.at(proto::field::kPlayerId).get<std::string>(), j.at(proto::field::kSessionTicket).get<std::string>(),
-                          j.value(proto::field::kNewlyCreated, false)};
+            LoginResult r = answers::Login(j);
             {
               std::lock_guard l(m->credMutex);
               if (m->credGeneration == generation) {
@@ -333,8 +298,7 @@ void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool cr
 void PlayerServiceClient::GetPlayerProfile(const std::string& playerId, OnSuccess<PlayerProfile> ok, OnFailure fail) {
   _impl->Call("GET", proto::route::kPlayers + Escape(playerId) + proto::route::kProfileSuffix, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                PlayerProfile p{j.at(proto::field::kPlayerId).get<std::string>(), OptString(j, proto::field::kDisplayName), OptString(j, proto::field::kAvatarUrl),
-                                Locations(j)};
+                PlayerProfile p = answers::Profile(j);
                 return [ok, p] { if (ok) ok(p); };
               },
               fail);
@@ -344,7 +308,7 @@ void PlayerServiceClient::UpdateUserTitleDisplayName(const std::string& name, On
   json body = {{proto::field::kDisplayName, name}};
   _impl->Call("PUT", proto::route::kMyDisplayName, &body, true,
               [ok](const json& j) -> std::function<void()> {
-                std::string stored = j.at(proto::field::kDisplayName).get<std::string>();
+                std::string stored = answers::DisplayName(j);
                 return [ok, stored] { if (ok) ok(stored); };
               },
               fail);
@@ -360,12 +324,7 @@ void PlayerServiceClient::GetUserData(const std::string& playerId, OnSuccess<std
                                       OnFailure fail) {
   _impl->Call("GET", proto::route::kPlayers + Escape(playerId) + proto::route::kDataSuffix, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                std::map<std::string, UserDataRecord> data;
-                for (auto& [k, v] : j.at(proto::field::kData).items())
-                  data[k] = UserDataRecord{v.at(proto::field::kValue).get<std::string>(),
-                                           v.value(proto::field::kPermission, proto::value::kPublic) == proto::value::kPrivate ? DataPermission::Private
-                                                                                        : DataPermission::Public,
-                                           v.value(proto::field::kVersion, int64_t{0}), v.value(proto::field::kUpdatedAt, int64_t{0})};
+                auto data = answers::UserData(j);
                 return [ok, data] { if (ok) ok(data); };
               },
               fail);
@@ -378,7 +337,7 @@ void PlayerServiceClient::UpdateUserData(const std::string& key, const std::stri
   if (condition.onlyIfAbsent) body[proto::field::kOnlyIfAbsent] = true;
   _impl->Call("PUT", proto::route::kMyData + Escape(key), &body, true,
               [ok](const json& j) -> std::function<void()> {
-                int64_t v = j.at(proto::field::kVersion).get<int64_t>();
+                int64_t v = answers::DataVersion(j);
                 return [ok, v] { if (ok) ok(v); };
               },
               fail);
@@ -390,8 +349,7 @@ void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys, OnS
   for (size_t i = 0; i < keys.size(); ++i) list += (i ? "," : "") + Escape(keys[i]);
   _impl->Call("GET", std::string(proto::route::kTitleData) + "?" + proto::param::kKeys + "=" + list, nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                std::map<std::string, std::string> data;
-                for (auto& [k, v] : j.at(proto::field::kData).items()) data[k] = v.get<std::string>();
+                auto data = answers::TitleData(j);
                 return [ok, data] { if (ok) ok(data); };
               },
               fail);
@@ -412,7 +370,7 @@ void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int start
                   "&" + proto::param::kCount + "=" + std::to_string(maxRows),
               nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                auto rows = Entries(j);
+                auto rows = answers::Entries(j);
                 return [ok, rows] { if (ok) ok(rows); };
               },
               fail);
@@ -425,7 +383,7 @@ void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statisti
                   proto::param::kCount + "=" + std::to_string(maxRows),
               nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                auto rows = Entries(j);
+                auto rows = answers::Entries(j);
                 return [ok, rows] { if (ok) ok(rows); };
               },
               fail);
@@ -435,7 +393,7 @@ void PlayerServiceClient::GetContentDownloadUrl(const std::string& key, const st
                                                 OnFailure fail) {
   _impl->Call("GET", proto::route::kContent + Escape(key) + proto::route::kDownloadUrlSuffix + "?" + proto::param::kMethod + "=" + Escape(method), nullptr, true,
               [ok](const json& j) -> std::function<void()> {
-                std::string url = j.at(proto::field::kUrl).get<std::string>();
+                std::string url = answers::DownloadUrl(j);
                 return [ok, url] { if (ok) ok(url); };
               },
               fail);
@@ -451,14 +409,9 @@ void PlayerServiceClient::Download(const std::string& url, OnSuccess<std::string
   job.finish = [m, ok, fail](const Reply& r) {
     if (!r.transportOk) return m->FailLater(fail, r.transportError);
     if (r.status < 200 || r.status >= 300) {
-      Error e{static_cast<int>(r.status), "DownloadFailed", "the download was refused"};
-      try {
-        auto doc = json::parse(r.body);
-        e.code = doc.value(proto::field::kCode, e.code);
-        e.message = doc.value(proto::field::kMessage, e.message);
-      } catch (...) {
-      }
-      return m->FailLater(fail, e);
+      json doc = json::parse(r.body, nullptr, false);  // a discarded value when not JSON
+      return m->FailLater(fail, answers::Failure(static_cast<int>(r.status), doc, "DownloadFailed",
+                                                 "the download was refused"));
     }
     std::string bytes = r.body;
     m->Post([ok, bytes] { if (ok) ok(bytes); });

@@ -131,16 +131,25 @@ TEST_F(Templates_, MalformedTemplatesNameFileAndPlace) {
       {R"({ "components": [{ "type": "Guard", "head": "Nope" }] })", "/components/0/head", "no object at path"},
       {R"({ "components": [{ "type": "Guard", "notes": "Notes/None" }] })", "/components/0/notes", "does not exist"},
       {R"({ "children": [{ "nmae": "typo" }] })", "/children/0/nmae", "unknown key"},
+      // Numbers that a plain conversion would wrap round or turn into infinity.
+      {R"({ "components": [{ "type": "Guard", "hp": 4294967396 }] })", "/components/0/hp", "from -2147483648 to 2147483647"},
+      {R"({ "layer": 4294967306 })", "/layer", "expected a layer number"},
+      {R"({ "position": [0, 1e39, 0] })", "/position", "out of range"},
+      {nullptr, nullptr, "nested more than 64 deep"},  // 5000 levels: the builder's recursion overflowed the stack
   };
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += R"({ "children": [)";
+  deep += "{}";
+  for (int i = 0; i < 5000; ++i) deep += "] }";
   for (const Case& c : cases) {
-    Write(root / "Bad/Bad.template.json", c.json);
+    Write(root / "Bad/Bad.template.json", c.json ? c.json : deep);
     Resources::SetRoot(root);
     try {
       Resources::LoadOrThrow<Template>("Bad/Bad");
-      ADD_FAILURE() << "accepted: " << c.json;
+      ADD_FAILURE() << "accepted: " << (c.json ? c.json : "the deep nesting");
     } catch (const AssetError& e) {
       EXPECT_NE(e.file.find("Bad.template.json"), std::string::npos);
-      EXPECT_EQ(e.place, c.place) << c.json;
+      if (c.place) EXPECT_EQ(e.place, c.place) << c.json;
       EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
     }
   }
@@ -177,4 +186,22 @@ TEST_F(Templates_, AnInstanceKeepsItsTemplatesRectAndOverridesIt) {
   ASSERT_TRUE(rect);
   EXPECT_EQ(rect->width, 500);
   EXPECT_EQ(rect->height, 80) << "settings the instance does not name come from the template";
+}
+
+TEST_F(Templates_, ATemplateThatInstancesItselfIsRefusedNotACrash) {
+  // Directly, and through a second file.
+  Write(root / "Loop/Self.template.json", R"({ "template": "Loop/Self" })");
+  Write(root / "Loop/Ping.template.json", R"({ "children": [{ "template": "Loop/Pong" }] })");
+  Write(root / "Loop/Pong.template.json", R"({ "template": "Loop/Ping" })");
+  Resources::SetRoot(root);
+  for (const char* path : {"Loop/Self", "Loop/Ping"}) {
+    try {
+      Resources::LoadOrThrow<Template>(path);
+      ADD_FAILURE() << "accepted " << path;
+    } catch (const AssetError& e) {
+      EXPECT_NE(std::string(e.what()).find("refers to itself"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Resources::Load<Template>(path), nullptr) << "a later load fails the same way";
+  }
+  EXPECT_TRUE(Resources::Load<Template>("Game/Enemy/Captain")) << "other templates still load";
 }

@@ -587,7 +587,11 @@ std::uint64_t RunPile(std::uint64_t seed, float nudge) {
   AddGround(world);
   std::vector<BodyId> bodies;
   for (int i = 0; i < 30; ++i) {
-    const glm::vec3 at(Random::Range(-2.0f, 2.0f), 1.0f + float(i) * 0.6f, Random::Range(-2.0f, 2.0f));
+    // One draw per statement: the order of draws within an argument list is the compiler's (GCC
+    // took z first, clang x), and the pinned hash would then hold for one compiler only.
+    const float z = Random::Range(-2.0f, 2.0f);
+    const float x = Random::Range(-2.0f, 2.0f);
+    const glm::vec3 at(x, 1.0f + float(i) * 0.6f, z);
     bodies.push_back(i % 2 ? AddSphere(world, at, 0.3f).body
                            : AddBox(world, at, {0.3f, 0.2f, 0.25f}, 0, "", false, BodyType::Dynamic).body);
   }

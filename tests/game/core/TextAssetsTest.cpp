@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "engine/core/AssetError.h"
 #include "game/core/GameConst.h"
+#include "game/core/ResourceManager.h"
 
 namespace {
 
@@ -65,3 +67,35 @@ TEST(TextAssets, EveryWeaponHasOneDescriptionUnderAResourceSafeName) {
 }
 
 }  // namespace
+
+// A broken text asset stops the start with its file and place; anything else it threw would end
+// the process instead (a number too large for a double did).
+TEST(TextAssets, MalformedTextIsAnAssetErrorWithItsPlace) {
+  const std::string langs = R"("chinese_Des":"a","english_Des":"b","chinese_Des_Tra":"c","japanese_Des":"d","portuguese_Des":"e")";
+  struct Case {
+    bool weapons;
+    std::string text;
+    const char* place;
+  } cases[] = {
+      {false, R"({"tips":[{"english_Des":1e400}]})", ""},
+      {false, R"({"tips":[)", "line 1, column 10"},
+      {false, R"({"tips":{}})", ""},
+      {false, R"({"tips":[{}, 3]})", "/tips/0"},
+      {false, "{\"tips\":[{" + langs + "}, 3]}", "/tips/1"},
+      {true, "{\"weapons\":[{\"weaponName\":7," + langs + "}]}", "/weapons/0/weaponName"},
+  };
+  for (const Case& c : cases) {
+    try {
+      if (c.weapons) ResourceManager::ParseWeaponMessages(c.text, "W.json");
+      else ResourceManager::ParseTips(c.text, "T.json");
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const engine::AssetError& e) {
+      EXPECT_EQ(e.file, c.weapons ? "W.json" : "T.json");
+      EXPECT_EQ(e.place, c.place) << c.text << ": " << e.what();
+    }
+  }
+  // Numbers and other non-strings in a tip are shown as their JSON text.
+  auto tips = ResourceManager::ParseTips("{\"tips\":[{" + langs + R"(,"english_Des":800}]})", "T.json");
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].english_Des, "800");
+}

@@ -282,6 +282,38 @@ TEST_F(Online, AMalformedTitleDataEntryIsSkippedAndTheOthersStillCount) {
   EXPECT_EQ(pf->unityAdsFirstList, (std::vector<std::string>{"BR", "PT"}));
 }
 
+// Numbers from the service that do not fit an int are refused, not wrapped (4294967300 would
+// become 4) or cast from a double (undefined for 1e300).
+TEST_F(Online, TitleDataNumbersOutsideIntAreRefused) {
+  for (const char* interval : {"1e300", "-1e300", "4294967300", "-2147483649", "18446744073709551615"}) {
+    pf = std::make_unique<PlayFabManager>(settings);
+    const int before = pf->showInterval;
+    pf->HandleTitleData({{"HighlyPromotionMessages",
+                          std::string(R"({"ShowInterval": )") + interval + R"(, "IsStartRecommented": 1, "AdContent": []})"}});
+    EXPECT_FALSE(pf->isHighlyRecommentedDataAlreadyDownload) << interval;
+    EXPECT_EQ(pf->showInterval, before) << interval;
+  }
+  pf = std::make_unique<PlayFabManager>(settings);
+  pf->HandleTitleData({{"HighlyPromotionMessages", R"({"ShowInterval": 60.5, "IsStartRecommented": "1", "AdContent": []})"}});
+  EXPECT_EQ(pf->showInterval, 60);
+}
+
+TEST(CloudRecordParse, WholeNumbersOutsideIntAreRefusedNotWrapped) {
+  auto record = [](const std::string& money) {
+    return R"({"SavedDataVersion": 3, "Weapon": "1", "PlayerMoney": )" + money +
+           R"(, "PlayerMapLevel": "1", "MapIsUnlocked": "1", "HeadshotNum": 0, "KillNum": 0, "HeadIndex": 0,
+               "IsNeedDownLoadLeaderboard": 0, "Grenade": 0})";
+  };
+  std::string why;
+  auto ok = GamePlayData::ParseRecord(record("2147483647"), why);
+  ASSERT_TRUE(ok) << why;
+  EXPECT_EQ(ok->money, 2147483647);
+  for (const char* money : {"4294967306", "-2147483649", "18446744073709551615", "1e300"}) {
+    EXPECT_FALSE(GamePlayData::ParseRecord(record(money), why)) << money;
+    EXPECT_NE(why.find("PlayerMoney"), std::string::npos) << why;
+  }
+}
+
 TEST_F(Online, TheBackKeyQuitForgetsTheCredentials) {
   PlayFabManager& m = LogIn();
   EventDispatcher::GetInstance().GetEventManagerInstance().TriggerEvent(EventStringEnum::OnQuitByBackKey);
