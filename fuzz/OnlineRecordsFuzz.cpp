@@ -11,13 +11,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PlayFabManager* pf = [] {
     engine::Log::SetSink([](engine::LogLevel, std::string_view) {});  // a refused entry logs a line
-    return new PlayFabManager(OnlineSettings{});  // no address and no embedded service: offline
+    return new PlayFabManager(OnlineSettings{});                      // no address and no embedded service: offline
   }();
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string why;
   (void)GamePlayData::ParseRecord(text, why);
-  for (const char* key : {"UnityAdsPercentage_Interstitial", "UnityAdsPercentage_RewardVideo", "UnityAdsFirstCountryCode",
-                          "CommonPromotionMessages", "HighlyPromotionMessages", "FacebookNativeAds"})
+  for (const char* key :
+       {"UnityAdsPercentage_Interstitial", "UnityAdsPercentage_RewardVideo", "UnityAdsFirstCountryCode",
+        "CommonPromotionMessages", "HighlyPromotionMessages", "FacebookNativeAds"})
     pf->HandleTitleData({{key, text}});
   return 0;
 }

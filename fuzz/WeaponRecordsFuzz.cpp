@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)item->WeaponName();
   WeaponList all = gShipped;
   all.push_back(item);
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->weaponIndex < b->weaponIndex; });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a->weaponIndex < b->weaponIndex; });
   (void)WeaponCatalogue::Problems(all);
   (void)WeaponCatalogue::IndicesMatchPositions(all);
   return 0;

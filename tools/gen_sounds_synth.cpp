@@ -349,8 +349,8 @@ struct ShotRecipe {
   double thumpDecay;   // s
   double tailDecay;    // s of the rumble after the report
   double tailGain;
-  double drive;        // saturation, the punch
-  double length;       // s
+  double drive;   // saturation, the punch
+  double length;  // s
 };
 
 // One gunshot: an N-wave crack, a low thump, a rumbling tail and saturation.
@@ -366,8 +366,8 @@ Buffer Shot(const ShotRecipe& s, Rng& rng) {
     if (t < 0.004) v += (t < 0.0015 ? 1.0 : -0.7) * (1 - t / 0.004) * 0.9;
     v += crackHp.High(crack.Low(n, s.crackCutoff), 180) * std::exp(-t / s.crackDecay) * 1.3;
     v += thump.Sine(s.thumpFreq * (1.0 + 1.5 * std::exp(-t / 0.012))) * std::exp(-t / s.thumpDecay) * 1.1;
-    v += tailHp.High(tail.Low(n, 900 * std::exp(-t / (s.tailDecay * 2)) + 150), 60) *
-         std::exp(-t / s.tailDecay) * std::min(1.0, t / 0.01) * s.tailGain;
+    v += tailHp.High(tail.Low(n, 900 * std::exp(-t / (s.tailDecay * 2)) + 150), 60) * std::exp(-t / s.tailDecay) *
+         std::min(1.0, t / 0.01) * s.tailGain;
     b[i] = float(std::tanh(v * s.drive) / std::tanh(s.drive));
   }
   return b;
@@ -404,7 +404,8 @@ void Chime(Buffer& b, double at, double freq, double gain, double decay) {
     Osc o;
     for (size_t i = 0; i < n; ++i) {
       const double t = double(i) / kRate;
-      Add(b, start + i, gain * amps[k] * o.Sine(freq * ratios[k]) * std::exp(-t * (1 + k) / decay) * std::min(1.0, t / 0.001));
+      Add(b, start + i,
+          gain * amps[k] * o.Sine(freq * ratios[k]) * std::exp(-t * (1 + k) / decay) * std::min(1.0, t / 0.001));
     }
   }
 }
@@ -547,8 +548,8 @@ struct Chord {
 };
 const Chord kAm{45, {57, 60, 64}}, kF{41, {57, 60, 65}}, kC{36, {55, 60, 64}}, kG{43, {55, 59, 62}},
     kE{40, {56, 59, 64}}, kEm{40, {55, 59, 64}};
-const Chord* const kProgression[kBars] = {&kAm, &kF, &kC, &kG, &kAm, &kF, &kC, &kE,
-                                          &kF,  &kG, &kEm, &kAm, &kF, &kG, &kE, &kE};
+const Chord* const kProgression[kBars] = {&kAm, &kF, &kC,  &kG,  &kAm, &kF, &kC, &kE,
+                                          &kF,  &kG, &kEm, &kAm, &kF,  &kG, &kE, &kE};
 
 struct Note {
   double beat;  // from the loop start
@@ -602,7 +603,8 @@ void ArpNote(Stereo& s, double at, int midi, double vel, double pan) {
   for (size_t i = 0; i < n; ++i) {
     const double t = double(i) / kRate;
     const double env = std::exp(-t / 0.09) * std::min(1.0, t / 0.002) * vel;
-    double v = f.Low(o.Pulse(freq, 0.5) * 0.6 + o2.Triangle(freq * 2) * 0.4, 1200 + 3000 * std::exp(-t / 0.04)) * env * 0.15;
+    double v = f.Low(o.Pulse(freq, 0.5) * 0.6 + o2.Triangle(freq * 2) * 0.4, 1200 + 3000 * std::exp(-t / 0.04)) * env *
+               0.15;
     Add(s.l, start + i, v * std::sqrt(1 - pan));
     Add(s.r, start + i, v * std::sqrt(pan));
   }
@@ -680,7 +682,8 @@ void Hat(Music& m, double at, double vel, bool open) {
   const size_t start = Samples(at), n = Samples(open ? 0.4 : 0.08);
   for (size_t i = 0; i < n; ++i) {
     const double t = double(i) / kRate;
-    const double v = f.High(m.rng.Noise(), 7500) * std::exp(-t / (open ? 0.12 : 0.025)) * std::min(1.0, t / 0.0005) * vel * 0.35;
+    const double v = f.High(m.rng.Noise(), 7500) * std::exp(-t / (open ? 0.12 : 0.025)) * std::min(1.0, t / 0.0005) *
+                     vel * 0.35;
     Add(m.drums.l, start + i, v * 0.8);
     Add(m.drums.r, start + i, v);
   }
@@ -713,7 +716,8 @@ void ComposeLoop(Music& m, double offset) {
     Snare(m, at(b0 + 3), 1.0, partB);
     if (bar == 7 || bar == 15) {
       // A fill into the next section, rising in strength.
-      for (int k = 0; k < (bar == 15 ? 4 : 2); ++k) Snare(m, at(b0 + 3.5 + k * 0.125 - (bar == 15 ? 0.25 : 0)), 0.5 + 0.12 * k, false);
+      for (int k = 0; k < (bar == 15 ? 4 : 2); ++k)
+        Snare(m, at(b0 + 3.5 + k * 0.125 - (bar == 15 ? 0.25 : 0)), 0.5 + 0.12 * k, false);
     }
     for (int s16 = 0; s16 < 16; s16 += partB ? 1 : 2) {
       const bool off = s16 % 4 == 2;
@@ -732,13 +736,13 @@ void ComposeLoop(Music& m, double offset) {
   for (const auto& n : bell) BellNote(m.bell, at(n.beat), n.length * kBeat, n.midi + 12, n.velocity);
   // The lead melody of part B, over F G Em Am F G E E.
   const Note lead[] = {
-      {32, 1, 69, 0.9},   {33, 0.5, 72, 0.8}, {33.5, 0.5, 74, 0.8}, {34, 1.5, 76, 1.0}, {35.5, 0.5, 72, 0.8},
-      {36, 1, 74, 0.9},   {37, 0.5, 71, 0.8}, {37.5, 0.5, 67, 0.8}, {38, 1, 74, 0.9},   {39, 0.5, 76, 0.8},
-      {39.5, 0.5, 74, 0.8}, {40, 1.5, 71, 0.9}, {41.5, 0.5, 67, 0.8}, {42, 1, 64, 0.85}, {43, 0.5, 67, 0.8},
-      {43.5, 0.5, 71, 0.8}, {44, 2.5, 69, 1.0}, {47, 0.5, 72, 0.8}, {47.5, 0.5, 74, 0.8}, {48, 1, 76, 1.0},
-      {49, 0.5, 77, 0.85}, {49.5, 0.5, 76, 0.8}, {50, 1, 72, 0.9}, {51, 1, 69, 0.85}, {52, 1, 74, 0.9},
-      {53, 1, 79, 1.0},   {54, 0.5, 77, 0.85}, {54.5, 0.5, 76, 0.8}, {55, 1, 74, 0.9}, {56, 1.5, 76, 1.0},
-      {57.5, 0.5, 74, 0.8}, {58, 0.5, 72, 0.8}, {58.5, 0.5, 71, 0.8}, {59, 1, 68, 0.9}, {60, 3, 71, 0.95},
+      {32, 1, 69, 0.9},     {33, 0.5, 72, 0.8},   {33.5, 0.5, 74, 0.8}, {34, 1.5, 76, 1.0},   {35.5, 0.5, 72, 0.8},
+      {36, 1, 74, 0.9},     {37, 0.5, 71, 0.8},   {37.5, 0.5, 67, 0.8}, {38, 1, 74, 0.9},     {39, 0.5, 76, 0.8},
+      {39.5, 0.5, 74, 0.8}, {40, 1.5, 71, 0.9},   {41.5, 0.5, 67, 0.8}, {42, 1, 64, 0.85},    {43, 0.5, 67, 0.8},
+      {43.5, 0.5, 71, 0.8}, {44, 2.5, 69, 1.0},   {47, 0.5, 72, 0.8},   {47.5, 0.5, 74, 0.8}, {48, 1, 76, 1.0},
+      {49, 0.5, 77, 0.85},  {49.5, 0.5, 76, 0.8}, {50, 1, 72, 0.9},     {51, 1, 69, 0.85},    {52, 1, 74, 0.9},
+      {53, 1, 79, 1.0},     {54, 0.5, 77, 0.85},  {54.5, 0.5, 76, 0.8}, {55, 1, 74, 0.9},     {56, 1.5, 76, 1.0},
+      {57.5, 0.5, 74, 0.8}, {58, 0.5, 72, 0.8},   {58.5, 0.5, 71, 0.8}, {59, 1, 68, 0.9},     {60, 3, 71, 0.95},
   };
   for (const auto& n : lead) LeadNote(m.lead, at(n.beat), n.length * kBeat * 0.95, n.midi, n.velocity);
 }

@@ -32,10 +32,14 @@ inline void FillPostgres(const std::string& dsn, const std::string& board, int64
   std::string range = "generate_series(" + std::to_string(from) + "::bigint, " + std::to_string(to) + "::bigint) g";
   PgExec(dsn,
          "INSERT INTO players(id, public_id, custom_id_hash, display_name, country_code, created_at, last_login_at) "
-         "SELECT -g, upper(lpad(to_hex(g), 16, '0')), 'bench-' || g, 'Bench' || g, 'DE', 0, 0 FROM " + range + ";"
-         "INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) "
-         "SELECT '" + board + "', -g, (g * 7919) % 1000003, g, 0 FROM " + range + ";"
-         "ANALYZE;");
+         "SELECT -g, upper(lpad(to_hex(g), 16, '0')), 'bench-' || g, 'Bench' || g, 'DE', 0, 0 FROM " +
+             range +
+             ";"
+             "INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) "
+             "SELECT '" +
+             board + "', -g, (g * 7919) % 1000003, g, 0 FROM " + range +
+             ";"
+             "ANALYZE;");
 }
 
 inline std::string PublicId(int64_t g) {

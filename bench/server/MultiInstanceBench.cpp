@@ -82,7 +82,8 @@ Figures Mixed(const std::vector<int>& ports, const std::vector<std::string>& tic
         switch (k) {
           case Post:
             r = c.Post("/v1/players/me/statistics", h,
-                       json({{"statistics", {{{"name", kBoard}, {"value", (i * 7 + t * 131) % 1000003}}}}}).dump(), "application/json");
+                       json({{"statistics", {{{"name", kBoard}, {"value", (i * 7 + t * 131) % 1000003}}}}}).dump(),
+                       "application/json");
             break;
           case Top: r = c.Get((std::string("/v1/leaderboards/") + kBoard + "?count=100").c_str(), h); break;
           case Around: {
@@ -91,14 +92,17 @@ Figures Mixed(const std::vector<int>& ports, const std::vector<std::string>& tic
             break;
           }
           case Data:
-            r = c.Put(("/v1/players/me/data/k" + std::to_string(i % 8)).c_str(), h, json({{"value", "x" + std::to_string(i)}}).dump(),
-                      "application/json");
+            r = c.Put(("/v1/players/me/data/k" + std::to_string(i % 8)).c_str(), h,
+                      json({{"value", "x" + std::to_string(i)}}).dump(), "application/json");
             break;
           default: r = c.Get(("/v1/players/" + PublicId(1 + (i * 31 + t) % o.players) + "/profile").c_str(), h); break;
         }
         lat[static_cast<size_t>(t)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (r && r->status == 200) ++counts[k];
-        else if (errors++ < 3) std::fprintf(stderr, "%s failed: %s\n", kKindNames[k], r ? r->body.c_str() : httplib::to_string(r.error()).c_str());
+        if (r && r->status == 200)
+          ++counts[k];
+        else if (errors++ < 3)
+          std::fprintf(stderr, "%s failed: %s\n", kKindNames[k],
+                       r ? r->body.c_str() : httplib::to_string(r.error()).c_str());
       }
     });
   auto begin = Clock::now();
@@ -121,7 +125,8 @@ void Print(const char* what, const Figures& f) {
   std::printf("  %-36s %8.0f req/s  p50 %6.2f ms  p99 %6.2f ms  errors %lld\n", what, f.total, f.p50, f.p99,
               static_cast<long long>(f.errors));
   std::printf("  %-36s", "");
-  for (int k = 0; k < kKinds; ++k) std::printf(" %s %.0f/s%s", kKindNames[k], f.perKind[k], k + 1 < kKinds ? "," : "\n");
+  for (int k = 0; k < kKinds; ++k)
+    std::printf(" %s %.0f/s%s", kKindNames[k], f.perKind[k], k + 1 < kKinds ? "," : "\n");
   std::fflush(stdout);
 }
 
@@ -150,7 +155,8 @@ std::vector<std::string> Logins(int port, int n) {
   httplib::Client c("127.0.0.1", port);
   std::vector<std::string> tickets;
   for (int i = 0; i < n; ++i) {
-    auto r = c.Post("/v1/login/custom-id", json({{"customId", "bench-client-" + std::to_string(i)}, {"createAccount", true}}).dump(),
+    auto r = c.Post("/v1/login/custom-id",
+                    json({{"customId", "bench-client-" + std::to_string(i)}, {"createAccount", true}}).dump(),
                     "application/json");
     if (!r || r->status != 200) throw std::runtime_error("bench login failed");
     tickets.push_back(json::parse(r->body)["sessionTicket"]);
@@ -168,21 +174,30 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--help") {
-      std::printf("usage: velmar_playerd_multi_bench [--seconds S] [--clients N] [--players N] [--pg DSN] [--redis-port P]\n");
+      std::printf(
+          "usage: velmar_playerd_multi_bench [--seconds S] [--clients N] [--players N] [--pg DSN] [--redis-port P]\n");
       return 0;
-    } else if (a == "--seconds") o.seconds = std::stod(next());
-    else if (a == "--clients") o.clients = std::stoi(next());
-    else if (a == "--players") o.players = std::stoll(next());
-    else if (a == "--pg") o.pgDsn = next();
-    else if (a == "--redis-port") o.redisPort = std::stoi(next());
+    } else if (a == "--seconds")
+      o.seconds = std::stod(next());
+    else if (a == "--clients")
+      o.clients = std::stoi(next());
+    else if (a == "--players")
+      o.players = std::stoll(next());
+    else if (a == "--pg")
+      o.pgDsn = next();
+    else if (a == "--redis-port")
+      o.redisPort = std::stoi(next());
   }
   if (o.pgDsn.empty() || o.redisPort == 0) {
-    std::fprintf(stderr, "needs PostgreSQL and Redis: run through tools/with-postgres tools/with-redis (or --pg, --redis-port)\n");
+    std::fprintf(
+        stderr,
+        "needs PostgreSQL and Redis: run through tools/with-postgres tools/with-redis (or --pg, --redis-port)\n");
     return 2;
   }
-  std::printf("velmar-playerd several-instance benchmark: %d clients, mixed load, %.0f s per set-up, board of %lld players, "
-              "%u hardware threads\n",
-              o.clients, o.seconds, static_cast<long long>(o.players), std::thread::hardware_concurrency());
+  std::printf(
+      "velmar-playerd several-instance benchmark: %d clients, mixed load, %.0f s per set-up, board of %lld players, "
+      "%u hardware threads\n",
+      o.clients, o.seconds, static_cast<long long>(o.players), std::thread::hardware_concurrency());
   std::string schema = "multibench_" + std::to_string(::getpid());
   std::string dsn = o.pgDsn + " options='-c search_path=" + schema + "'";
   try {
@@ -208,7 +223,8 @@ int main(int argc, char** argv) {
       std::vector<int> ports;
       for (auto& s : servers) ports.push_back(s->Port());
       if (tickets.empty()) tickets = Logins(ports[0], logins);
-      std::printf("\n== %s (start with %s: %.2f s) ==\n", what, redis ? "index rebuilt into an empty Redis" : "board loaded", start);
+      std::printf("\n== %s (start with %s: %.2f s) ==\n", what,
+                  redis ? "index rebuilt into an empty Redis" : "board loaded", start);
       Figures f = Mixed(ports, tickets, o);
       Print("mixed load", f);
       return f;
@@ -217,10 +233,10 @@ int main(int argc, char** argv) {
     Figures oneRedis = run("one instance, Redis index", true, 1);
     Figures two = run("two instances, Redis index", true, 2);
     std::printf("\n== two instances against one (Redis index / in-memory index) ==\n");
-    std::printf("  posts/s    %.0f vs %.0f / %.0f   (x%.2f / x%.2f)\n", two.perKind[Post], oneRedis.perKind[Post], one.perKind[Post],
-                two.perKind[Post] / oneRedis.perKind[Post], two.perKind[Post] / one.perKind[Post]);
-    std::printf("  top-100/s  %.0f vs %.0f / %.0f   (x%.2f / x%.2f)\n", two.perKind[Top], oneRedis.perKind[Top], one.perKind[Top],
-                two.perKind[Top] / oneRedis.perKind[Top], two.perKind[Top] / one.perKind[Top]);
+    std::printf("  posts/s    %.0f vs %.0f / %.0f   (x%.2f / x%.2f)\n", two.perKind[Post], oneRedis.perKind[Post],
+                one.perKind[Post], two.perKind[Post] / oneRedis.perKind[Post], two.perKind[Post] / one.perKind[Post]);
+    std::printf("  top-100/s  %.0f vs %.0f / %.0f   (x%.2f / x%.2f)\n", two.perKind[Top], oneRedis.perKind[Top],
+                one.perKind[Top], two.perKind[Top] / oneRedis.perKind[Top], two.perKind[Top] / one.perKind[Top]);
     PgExec(o.pgDsn, "DROP SCHEMA " + schema + " CASCADE");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -69,12 +69,18 @@ void FillSqlite(const std::string& path, int64_t from, int64_t to) {
   sqlite3_busy_timeout(db, 10000);
   std::string sql =
       "BEGIN;"
-      "WITH RECURSIVE s(g) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT g + 1 FROM s WHERE g < " + std::to_string(to) + ") "
+      "WITH RECURSIVE s(g) AS (SELECT " +
+      std::to_string(from) + " UNION ALL SELECT g + 1 FROM s WHERE g < " + std::to_string(to) +
+      ") "
       "INSERT INTO players(id, public_id, custom_id_hash, display_name, country_code, created_at, last_login_at) "
       "SELECT -g, printf('%016X', g), 'bench-' || g, 'Bench' || g, 'DE', 0, 0 FROM s;"
-      "WITH RECURSIVE s(g) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT g + 1 FROM s WHERE g < " + std::to_string(to) + ") "
+      "WITH RECURSIVE s(g) AS (SELECT " +
+      std::to_string(from) + " UNION ALL SELECT g + 1 FROM s WHERE g < " + std::to_string(to) +
+      ") "
       "INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) "
-      "SELECT '" + kBoard + "', -g, (g * 7919) % 1000003, g, 0 FROM s;"
+      "SELECT '" +
+      kBoard +
+      "', -g, (g * 7919) % 1000003, g, 0 FROM s;"
       "COMMIT;";
   char* err = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -89,8 +95,7 @@ void FillSqlite(const std::string& path, int64_t from, int64_t to) {
 // ---- load generator ------------------------------------------------------------------------------
 
 // Each client thread keeps one connection and sends `make(thread, i)` requests back to back.
-template <typename Make>
-Figures Drive(int port, int clients, double seconds, Make make) {
+template <typename Make> Figures Drive(int port, int clients, double seconds, Make make) {
   std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
   std::atomic<int64_t> errors{0};
   std::atomic<bool> go{false};
@@ -140,8 +145,8 @@ playerd::Config BenchConfig(const std::string& storage, const std::string& targe
   c.adminKey = kAdminKey;
   c.accessLog = false;
   c.logLevel = "warn";
-  c.threads = 64;  // the default of the thread-per-connection server this replaced; handler threads now
-  c.dbConnections = 32;  // one per client: the around query does one storage read
+  c.threads = 64;            // the default of the thread-per-connection server this replaced; handler threads now
+  c.dbConnections = 32;      // one per client: the around query does one storage read
   c.writeRatePerSecond = 0;  // the bench posts far faster than any player; limits would only measure 429s
   c.loginRatePerSecond = 0;
   return c;
@@ -158,7 +163,8 @@ void StartServer(BenchServer& b, const playerd::Config& c, int logins) {
             R"({"aggregation":"last"})", "application/json");
   b.tickets.clear();
   for (int i = 0; i < logins; ++i) {
-    auto r = admin.Post("/v1/login/custom-id", json({{"customId", "bench-client-" + std::to_string(i)}, {"createAccount", true}}).dump(),
+    auto r = admin.Post("/v1/login/custom-id",
+                        json({{"customId", "bench-client-" + std::to_string(i)}, {"createAccount", true}}).dump(),
                         "application/json");
     if (!r || r->status != 200) throw std::runtime_error("bench login failed");
     b.tickets.push_back(json::parse(r->body)["sessionTicket"]);
@@ -168,8 +174,9 @@ void StartServer(BenchServer& b, const playerd::Config& c, int logins) {
 void Print(const char* what, const Figures& f, double target = 0, double p99Target = 0) {
   std::printf("  %-34s %10.0f /s   p50 %7.3f ms   p99 %7.3f ms   errors %lld", what, f.perSecond, f.p50, f.p99,
               static_cast<long long>(f.errors));
-  if (target > 0) std::printf("   [target %.0f/s, p99 < %.0f ms: %s]", target, p99Target,
-                              f.perSecond >= target && f.p99 < p99Target ? "met" : "MISSED");
+  if (target > 0)
+    std::printf("   [target %.0f/s, p99 < %.0f ms: %s]", target, p99Target,
+                f.perSecond >= target && f.p99 < p99Target ? "met" : "MISSED");
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -371,12 +378,17 @@ Result RunStorage(const std::string& kind, const Options& o) {
   }
   auto fill = [&](int64_t from, int64_t to) {
     auto t0 = Clock::now();
-    if (kind == "sqlite") FillSqlite(target, from, to);
-    else bench::FillPostgres(target, kBoard, from, to);
+    if (kind == "sqlite")
+      FillSqlite(target, from, to);
+    else
+      bench::FillPostgres(target, kBoard, from, to);
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
   std::printf("\n== %s ==\n", kind.c_str());
-  if (kind == "postgres") std::printf("  (PostgreSQL durability: %s)\n", std::getenv("VELMAR_PG_DURABLE") ? "fsync, synchronous commit and full page writes on" : "as the server is configured");
+  if (kind == "postgres")
+    std::printf("  (PostgreSQL durability: %s)\n", std::getenv("VELMAR_PG_DURABLE")
+                                                       ? "fsync, synchronous commit and full page writes on"
+                                                       : "as the server is configured");
   double f1 = fill(1, o.players);
   const int logins = o.clients * 16;
   BenchServer b;
@@ -386,7 +398,8 @@ Result RunStorage(const std::string& kind, const Options& o) {
   int port = b.server->Port();
   const int perClient = logins / o.clients;
   auto auth = [&](int t, int64_t i) -> httplib::Headers {
-    return {{"Authorization", "Bearer " + b.tickets[static_cast<size_t>(t * perClient + i % perClient) % b.tickets.size()]}};
+    return {{"Authorization",
+             "Bearer " + b.tickets[static_cast<size_t>(t * perClient + i % perClient) % b.tickets.size()]}};
   };
   auto post = [&](httplib::Client& c, int t, int64_t i) {
     json body = {{"statistics", {{{"name", kBoard}, {"value", (i * 7 + t * 131) % 1000003}}}}};
@@ -405,8 +418,10 @@ Result RunStorage(const std::string& kind, const Options& o) {
     return r && r->status == 200 && r->body.find("\"position\"") != std::string::npos;
   };
   auto dataWrite = [&](httplib::Client& c, int t, int64_t i) {
-    json body = {{"value", "{\"level\":" + std::to_string(i % 40) + ",\"coins\":" + std::to_string(i) + "}"}, {"permission", "private"}};
-    auto r = c.Put(("/v1/players/me/data/Save" + std::to_string(i % 4)).c_str(), auth(t, i), body.dump(), "application/json");
+    json body = {{"value", "{\"level\":" + std::to_string(i % 40) + ",\"coins\":" + std::to_string(i) + "}"},
+                 {"permission", "private"}};
+    auto r = c.Put(("/v1/players/me/data/Save" + std::to_string(i % 4)).c_str(), auth(t, i), body.dump(),
+                   "application/json");
     return r && r->status == 200;
   };
   auto profile = [&](httplib::Client& c, int t, int64_t i) {
@@ -421,8 +436,13 @@ Result RunStorage(const std::string& kind, const Options& o) {
   Print("top-100 reads, no writers (cached)", res.top);
   // Readers and posters at once: every post changes the board, so the page cache helps little.
   {
-    std::thread posters([&] { res.postersDuringReads = Drive(port, o.clients / 2, o.seconds, [&](httplib::Client& c, int t, int64_t i) { return post(c, t + o.clients / 2, i); }); });
-    res.topWithPosters = Drive(port, o.clients / 2, o.seconds, [&](httplib::Client& c, int t, int64_t i) { return top(c, t, i); });
+    std::thread posters([&] {
+      res.postersDuringReads = Drive(port, o.clients / 2, o.seconds, [&](httplib::Client& c, int t, int64_t i) {
+        return post(c, t + o.clients / 2, i);
+      });
+    });
+    res.topWithPosters = Drive(port, o.clients / 2, o.seconds,
+                               [&](httplib::Client& c, int t, int64_t i) { return top(c, t, i); });
     posters.join();
   }
   Print("top-100 reads, 16 posters running", res.topWithPosters);
@@ -437,7 +457,11 @@ Result RunStorage(const std::string& kind, const Options& o) {
       int slot = static_cast<int>((i + t * 7) % 20);
       int k = slot < 8 ? 0 : slot < 14 ? 1 : slot < 17 ? 2 : slot < 19 ? 3 : 4;
       auto t0 = Clock::now();
-      bool ok = k == 0 ? post(c, t, i) : k == 1 ? top(c, t, i) : k == 2 ? around(c, t, i) : k == 3 ? dataWrite(c, t, i) : profile(c, t, i);
+      bool ok = k == 0   ? post(c, t, i)
+                : k == 1 ? top(c, t, i)
+                : k == 2 ? around(c, t, i)
+                : k == 3 ? dataWrite(c, t, i)
+                         : profile(c, t, i);
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
       if (byKind) {
         std::lock_guard l(latMutex);
@@ -472,8 +496,10 @@ Result RunStorage(const std::string& kind, const Options& o) {
       res.healthAttacked = health(o.seconds);
       res.mixedAttacked = mixedRun(nullptr);
       res.attackReconnects = crowd.Reconnects();
-      std::printf("  with 1000 slow-header + 1000 idle connections (%d open when measured, %lld closed by deadlines and reopened):\n",
-                  open, static_cast<long long>(res.attackReconnects));
+      std::printf(
+          "  with 1000 slow-header + 1000 idle connections (%d open when measured, %lld closed by deadlines and "
+          "reopened):\n",
+          open, static_cast<long long>(res.attackReconnects));
     }
     Print("  /health, quiet", res.health);
     Print("  /health, under the crowd", res.healthAttacked, 0, 0);
@@ -489,20 +515,30 @@ Result RunStorage(const std::string& kind, const Options& o) {
     // 32 gzip bombs at once at the log-in call (64 KiB limit; each bomb is sent under it, as the
     // attack would be), then a 256 MiB chunked upload.
     std::string bomb = GzipOfZeros(size_t{60} << 20);
-    std::string bombHead = "POST /v1/login/custom-id HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
-                           "Content-Length: " + std::to_string(bomb.size()) + "\r\n\r\n";
+    std::string bombHead =
+        "POST /v1/login/custom-id HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+        "Content-Length: " +
+        std::to_string(bomb.size()) + "\r\n\r\n";
     std::atomic<int> refused{0};
     res.bombGrowthMb = PeakGrowthMb([&] {
       std::vector<std::thread> ts;
       for (int i = 0; i < 32; ++i)
         ts.emplace_back([&] {
           bool sent = false;
-          if (SendRaw(port, bombHead, [&](std::string& p) { p = sent ? "" : bomb; bool more = !sent; sent = true; return more; }) == 413) ++refused;
+          if (SendRaw(port, bombHead, [&](std::string& p) {
+                p = sent ? "" : bomb;
+                bool more = !sent;
+                sent = true;
+                return more;
+              }) == 413)
+            ++refused;
         });
       for (auto& t : ts) t.join();
     });
-    std::printf("  32 gzip bombs (%zu KB each, 60 MiB inflated): RSS growth %.1f MB, %d refused with 413 (target <= 16 MB: %s)\n",
-                bomb.size() / 1024, res.bombGrowthMb, refused.load(), res.bombGrowthMb <= 16 ? "met" : "MISSED");
+    std::printf(
+        "  32 gzip bombs (%zu KB each, 60 MiB inflated): RSS growth %.1f MB, %d refused with 413 (target <= 16 MB: "
+        "%s)\n",
+        bomb.size() / 1024, res.bombGrowthMb, refused.load(), res.bombGrowthMb <= 16 ? "met" : "MISSED");
     std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
     // Without the key (the attack) the ordinary 64 KiB limit applies; with it, the 8 MiB one. Last,
     // a 7 MiB upload that is stored: what the way to storage costs on top of the body.
@@ -563,7 +599,8 @@ std::string Run(const std::string& cmd) {
   return out;
 }
 
-// redis-benchmark --csv: "test","rps","avg_latency_ms","min_latency_ms","p50_latency_ms","p95_latency_ms","p99_latency_ms","max_latency_ms"
+// redis-benchmark --csv:
+// "test","rps","avg_latency_ms","min_latency_ms","p50_latency_ms","p95_latency_ms","p99_latency_ms","max_latency_ms"
 Figures RedisFigures(const std::string& csv) {
   Figures f;
   std::istringstream in(csv);
@@ -590,13 +627,16 @@ bool RunRedis(const Options& o, Figures& zadd, Figures& zrange) {
   if (Run("command -v redis-server").empty() || Run("command -v redis-benchmark").empty()) return false;
   int port = 20000 + static_cast<int>(::getpid() % 20000);
   std::string dir = "/tmp/playerd_bench_redis_" + std::to_string(::getpid());
-  Run("mkdir -p " + dir + " && redis-server --port " + std::to_string(port) + " --bind 127.0.0.1 --save '' --appendonly no --dir " +
-      dir + " --daemonize yes --pidfile " + dir + "/redis.pid >/dev/null 2>&1");
+  Run("mkdir -p " + dir + " && redis-server --port " + std::to_string(port) +
+      " --bind 127.0.0.1 --save '' --appendonly no --dir " + dir + " --daemonize yes --pidfile " + dir +
+      "/redis.pid >/dev/null 2>&1");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::string base = "redis-benchmark -h 127.0.0.1 -p " + std::to_string(port) + " -c " + std::to_string(o.clients) + " --csv ";
+  std::string base = "redis-benchmark -h 127.0.0.1 -p " + std::to_string(port) + " -c " + std::to_string(o.clients) +
+                     " --csv ";
   // Fill a board of about 100k members first, as ours.
   Run(base + "-n 400000 -r " + std::to_string(o.players) + " zadd board __rand_int__ member:__rand_int__ 2>/dev/null");
-  zadd = RedisFigures(Run(base + "-n 500000 -r " + std::to_string(o.players) + " zadd board __rand_int__ member:__rand_int__ 2>/dev/null"));
+  zadd = RedisFigures(Run(base + "-n 500000 -r " + std::to_string(o.players) +
+                          " zadd board __rand_int__ member:__rand_int__ 2>/dev/null"));
   zrange = RedisFigures(Run(base + "-n 200000 zrevrange board 0 99 withscores 2>/dev/null"));
   Run("kill $(cat " + dir + "/redis.pid) 2>/dev/null; sleep 0.2; rm -rf " + dir);
   return zadd.perSecond > 0;
@@ -611,26 +651,38 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--help") {
-      std::printf("usage: velmar_playerd_bench [--seconds S] [--clients N] [--players N] [--big-players N] [--pg DSN]\n"
-                  "                            [--no-sqlite] [--no-postgres] [--no-redis] [--no-attack]\n");
+      std::printf(
+          "usage: velmar_playerd_bench [--seconds S] [--clients N] [--players N] [--big-players N] [--pg DSN]\n"
+          "                            [--no-sqlite] [--no-postgres] [--no-redis] [--no-attack]\n");
       return 0;
-    } else if (a == "--seconds") o.seconds = std::stod(next());
-    else if (a == "--clients") o.clients = std::stoi(next());
-    else if (a == "--players") o.players = std::stoll(next());
-    else if (a == "--big-players") o.bigPlayers = std::stoll(next());
-    else if (a == "--pg") o.pgDsn = next();
-    else if (a == "--no-sqlite") o.sqlite = false;
-    else if (a == "--no-postgres") o.postgres = false;
-    else if (a == "--no-redis") o.redis = false;
-    else if (a == "--no-attack") o.attack = false;
+    } else if (a == "--seconds")
+      o.seconds = std::stod(next());
+    else if (a == "--clients")
+      o.clients = std::stoi(next());
+    else if (a == "--players")
+      o.players = std::stoll(next());
+    else if (a == "--big-players")
+      o.bigPlayers = std::stoll(next());
+    else if (a == "--pg")
+      o.pgDsn = next();
+    else if (a == "--no-sqlite")
+      o.sqlite = false;
+    else if (a == "--no-postgres")
+      o.postgres = false;
+    else if (a == "--no-redis")
+      o.redis = false;
+    else if (a == "--no-attack")
+      o.attack = false;
   }
-  std::printf("velmar-playerd benchmark: %d loopback clients, %.0f s per phase, %u hardware threads\n", o.clients, o.seconds,
-              std::thread::hardware_concurrency());
+  std::printf("velmar-playerd benchmark: %d loopback clients, %.0f s per phase, %u hardware threads\n", o.clients,
+              o.seconds, std::thread::hardware_concurrency());
   try {
     std::vector<std::pair<std::string, Result>> results;
     if (o.sqlite) results.emplace_back("sqlite", RunStorage("sqlite", o));
-    if (o.postgres && !o.pgDsn.empty()) results.emplace_back("postgres", RunStorage("postgres", o));
-    else if (o.postgres) std::printf("\n(PostgreSQL skipped: set VELMAR_TEST_PG_DSN or run through tools/with-postgres)\n");
+    if (o.postgres && !o.pgDsn.empty())
+      results.emplace_back("postgres", RunStorage("postgres", o));
+    else if (o.postgres)
+      std::printf("\n(PostgreSQL skipped: set VELMAR_TEST_PG_DSN or run through tools/with-postgres)\n");
     Figures zadd, zrange;
     if (o.redis && RunRedis(o, zadd, zrange)) {
       std::printf("\n== redis-benchmark (same machine, %d clients) ==\n", o.clients);
@@ -638,11 +690,14 @@ int main(int argc, char** argv) {
       Print("ZREVRANGE 0 99 WITHSCORES", zrange);
       std::printf("\n== ratio to redis (ours / redis, throughput) ==\n");
       for (auto& [kind, r] : results) {
-        std::printf("  %-9s posts/ZADD %.3f   top-100 (cached)/ZREVRANGE %.3f   top-100 with posters/ZREVRANGE %.3f   around(1M)/ZREVRANGE %.3f\n",
-                    kind.c_str(), r.posts.perSecond / zadd.perSecond, r.top.perSecond / zrange.perSecond,
-                    r.topWithPosters.perSecond / zrange.perSecond, r.around.perSecond / zrange.perSecond);
+        std::printf(
+            "  %-9s posts/ZADD %.3f   top-100 (cached)/ZREVRANGE %.3f   top-100 with posters/ZREVRANGE %.3f   "
+            "around(1M)/ZREVRANGE %.3f\n",
+            kind.c_str(), r.posts.perSecond / zadd.perSecond, r.top.perSecond / zrange.perSecond,
+            r.topWithPosters.perSecond / zrange.perSecond, r.around.perSecond / zrange.perSecond);
         if (kind == "sqlite")
-          std::printf("  sqlite posts >= 0.5 x ZADD: %s\n", r.posts.perSecond >= 0.5 * zadd.perSecond ? "met" : "MISSED");
+          std::printf("  sqlite posts >= 0.5 x ZADD: %s\n",
+                      r.posts.perSecond >= 0.5 * zadd.perSecond ? "met" : "MISSED");
       }
     } else if (o.redis) {
       std::printf("\n(redis-server or redis-benchmark not found: no ratios)\n");

@@ -13,10 +13,10 @@ namespace engine {
 struct PcmData;
 
 struct VoiceParams {
-  float gain = 1.0f;           // volume x scale, 0 when muted; the master gain is the listener's
+  float gain = 1.0f;  // volume x scale, 0 when muted; the master gain is the listener's
   float pitch = 1.0f;
-  bool relative = true;        // true: position is relative to the listener (2D at the origin)
-  glm::vec3 position{0.0f};    // metres
+  bool relative = true;      // true: position is relative to the listener (2D at the origin)
+  glm::vec3 position{0.0f};  // metres
   float referenceDistance = 1.0f;
   float maxDistance = 500.0f;
 };

@@ -46,7 +46,8 @@ Step Check(const ScriptDriver::Args& a, bool wanted) {
 
 void RegisterAudioScriptCommands() {
   ScriptDriver& d = ScriptDriver::Get();
-  d.RegisterCommand("expect-sound", 1, 1, "expect-sound CLIP", [](const ScriptDriver::Args& a) { return Check(a, true); });
+  d.RegisterCommand("expect-sound", 1, 1, "expect-sound CLIP",
+                    [](const ScriptDriver::Args& a) { return Check(a, true); });
   d.RegisterCommand("expect-no-sound", 1, 1, "expect-no-sound CLIP",
                     [](const ScriptDriver::Args& a) { return Check(a, false); });
 }

@@ -19,10 +19,9 @@ AudioClipAsset::~AudioClipAsset() {
 }
 
 void AudioSource::DeclareFields(Fields<AudioSource>& f) {
-  f("clip", &AudioSource::clip)("volume", &AudioSource::volume)("loop", &AudioSource::loop)(
-      "mute", &AudioSource::mute)("playOnAwake", &AudioSource::playOnAwake)(
-      "spatialBlend", &AudioSource::spatialBlend)("minDistance", &AudioSource::minDistance)(
-      "maxDistance", &AudioSource::maxDistance);
+  f("clip", &AudioSource::clip)("volume", &AudioSource::volume)("loop", &AudioSource::loop)("mute", &AudioSource::mute)(
+      "playOnAwake", &AudioSource::playOnAwake)("spatialBlend", &AudioSource::spatialBlend)(
+      "minDistance", &AudioSource::minDistance)("maxDistance", &AudioSource::maxDistance);
 }
 
 void AudioSource::SetSystem(AudioSystem* system) {
@@ -30,9 +29,10 @@ void AudioSource::SetSystem(AudioSystem* system) {
   if (gClockSystem) World::Get().RemoveFrameSystem(gClockSystem);
   gClockSystem = 0;
   // The audio clock follows real time: a paused game still fades its menu music.
-  if (system) gClockSystem = World::Get().AddFrameSystem(FramePhase::Render, [] {
-    if (gSystem) gSystem->Update(Time::unscaledDeltaTime);
-  });
+  if (system)
+    gClockSystem = World::Get().AddFrameSystem(FramePhase::Render, [] {
+      if (gSystem) gSystem->Update(Time::unscaledDeltaTime);
+    });
 }
 AudioSystem* AudioSource::System() { return gSystem; }
 

@@ -23,7 +23,7 @@ class AudioSource : public Component {
   VELMAR_COMPONENT(AudioSource)
  public:
   std::shared_ptr<AudioClipAsset> clip;
-  float volume = 1.0f;        // 0..1
+  float volume = 1.0f;  // 0..1
   bool loop = false;
   bool mute = false;
   bool playOnAwake = false;

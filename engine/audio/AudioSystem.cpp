@@ -169,9 +169,7 @@ AudioSystem::SourceSlot* AudioSystem::Find(SourceId id) {
   SourceSlot& s = _sources[id.index];
   return s.alive && s.generation == id.generation ? &s : nullptr;
 }
-const AudioSystem::SourceSlot* AudioSystem::Find(SourceId id) const {
-  return const_cast<AudioSystem*>(this)->Find(id);
-}
+const AudioSystem::SourceSlot* AudioSystem::Find(SourceId id) const { return const_cast<AudioSystem*>(this)->Find(id); }
 AudioSystem::ClipSlot* AudioSystem::Find(ClipId id) {
   if (id.IsNull() || id.index >= _clips.size()) return nullptr;
   ClipSlot& c = _clips[id.index];
@@ -210,8 +208,8 @@ ClipId AudioSystem::LoadClipFromMemory(std::string name, std::span<const std::by
 ClipId AudioSystem::CreateClip(std::string name, std::span<const std::int16_t> interleaved, int channels,
                                int sampleRate) {
   if ((channels != 1 && channels != 2) || sampleRate <= 0 || interleaved.size() % size_t(channels) != 0) {
-    Log::Error("clip '{}' needs 1 or 2 channels, a positive rate and whole frames (got {} ch, {} Hz, {} samples)",
-               name, channels, sampleRate, interleaved.size());
+    Log::Error("clip '{}' needs 1 or 2 channels, a positive rate and whole frames (got {} ch, {} Hz, {} samples)", name,
+               channels, sampleRate, interleaved.size());
     return {};
   }
   PcmData pcm;
@@ -653,7 +651,6 @@ void AudioSystem::Update(double dt) {
   }
 }
 
-
 // ---- internals ----------------------------------------------------------------------------------
 
 bool AudioSystem::IsHeld(const SourceSlot& s) const { return s.paused || (_paused && !s.def.ignoreListenerPause); }
@@ -722,8 +719,7 @@ void AudioSystem::StopAll(SourceSlot& s) {
 
 void AudioSystem::PushVoiceParams(const SourceSlot& s) {
   if (!_backend) return;
-  if (s.mainActive && s.main.voice)
-    _backend->SetVoiceParams(s.main.voice, MakeParams(s.def, 1.0f, _listenerPosition));
+  if (s.mainActive && s.main.voice) _backend->SetVoiceParams(s.main.voice, MakeParams(s.def, 1.0f, _listenerPosition));
   for (const auto& p : s.oneShots)
     if (p.voice) _backend->SetVoiceParams(p.voice, MakeParams(s.def, p.volumeScale, _listenerPosition));
 }

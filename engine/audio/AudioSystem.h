@@ -40,8 +40,7 @@ class AudioSystem {
   // by piece while it plays. The null device never decodes.
   ClipId LoadClip(const std::string& path, std::string name = {});  // WAV, OGG, FLAC; null on failure
   ClipId LoadClipFromMemory(std::string name, std::span<const std::byte> encoded);
-  ClipId CreateClip(std::string name, std::span<const std::int16_t> interleaved, int channels,
-                    int sampleRate);
+  ClipId CreateClip(std::string name, std::span<const std::int16_t> interleaved, int channels, int sampleRate);
   void UnloadClip(ClipId clip);  // every sound playing it stops first
   bool ClipExists(ClipId clip) const;
   const AudioClip* GetClip(ClipId clip) const;  // nullptr once unloaded; owned by the system
@@ -62,7 +61,7 @@ class AudioSystem {
   void UnPause(SourceId source);
   bool IsPlaying(SourceId source) const;  // main clip or a one-shot sounding and not paused
   bool IsPaused(SourceId source) const;
-  double GetTime(SourceId source) const;  // seconds into the main clip
+  double GetTime(SourceId source) const;          // seconds into the main clip
   void SetTime(SourceId source, double seconds);  // wraps for looping clips, clamps otherwise
 
   void SetVolume(SourceId source, float volume);
@@ -150,8 +149,8 @@ class AudioSystem {
   void LoseDevice();
 
   AudioSystemDef _def;
-  std::unique_ptr<AudioBackend> _backend;  // null on the null device
-  std::unique_ptr<BackgroundDecoder> _decoder;  // with a device only
+  std::unique_ptr<AudioBackend> _backend;           // null on the null device
+  std::unique_ptr<BackgroundDecoder> _decoder;      // with a device only
   std::vector<std::unique_ptr<StreamFeed>> _feeds;  // one per voice playing a streamed clip
   std::vector<std::int16_t> _feedScratch;
   std::string _deviceName;

@@ -233,8 +233,8 @@ class OpenALBackend final : public AudioBackend {
     bool paused = false;
     bool streaming = false;
   };
-  std::vector<ALuint> _voices;      // voice v is _voices[v - 1]
-  std::vector<Stream> _streams;     // per voice, like _voices
+  std::vector<ALuint> _voices;       // voice v is _voices[v - 1]
+  std::vector<Stream> _streams;      // per voice, like _voices
   std::vector<std::uint32_t> _free;  // voices not playing
 };
 

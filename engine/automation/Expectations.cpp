@@ -18,13 +18,20 @@ using Step = ScriptDriver::Step;
 using Args = ScriptDriver::Args;
 
 bool Compare(double have, const std::string& op, double want, bool& ok) {
-  if (op == "==") ok = std::fabs(have - want) <= 1e-6 * std::max(1.0, std::fabs(want));
-  else if (op == "!=") ok = std::fabs(have - want) > 1e-6 * std::max(1.0, std::fabs(want));
-  else if (op == "<") ok = have < want;
-  else if (op == "<=") ok = have <= want;
-  else if (op == ">") ok = have > want;
-  else if (op == ">=") ok = have >= want;
-  else return false;
+  if (op == "==")
+    ok = std::fabs(have - want) <= 1e-6 * std::max(1.0, std::fabs(want));
+  else if (op == "!=")
+    ok = std::fabs(have - want) > 1e-6 * std::max(1.0, std::fabs(want));
+  else if (op == "<")
+    ok = have < want;
+  else if (op == "<=")
+    ok = have <= want;
+  else if (op == ">")
+    ok = have > want;
+  else if (op == ">=")
+    ok = have >= want;
+  else
+    return false;
   return true;
 }
 
@@ -52,16 +59,23 @@ Step ExpectField(const Args& a) {
   if (have.is_number() || have.is_boolean()) {
     double h = have.is_boolean() ? (have.get<bool>() ? 1.0 : 0.0) : have.get<double>();
     double w = 0;
-    if (want == "true") w = 1;
-    else if (want == "false") w = 0;
-    else if (!ParseDouble(want, w)) return Step::Failed(fmt::format("{} is a number; '{}' is not", a[1], want));
+    if (want == "true")
+      w = 1;
+    else if (want == "false")
+      w = 0;
+    else if (!ParseDouble(want, w))
+      return Step::Failed(fmt::format("{} is a number; '{}' is not", a[1], want));
     if (!Compare(h, op, w, ok)) return Step::Failed("OP must be one of == != < <= > >=, not '" + op + "'");
   } else if (have.is_string()) {
-    if (op == "==") ok = have.get<std::string>() == want;
-    else if (op == "!=") ok = have.get<std::string>() != want;
-    else return Step::Failed(fmt::format("{} is text: only == and != compare it", a[1]));
+    if (op == "==")
+      ok = have.get<std::string>() == want;
+    else if (op == "!=")
+      ok = have.get<std::string>() != want;
+    else
+      return Step::Failed(fmt::format("{} is text: only == and != compare it", a[1]));
   } else {
-    return Step::Failed(fmt::format("{} is a {} and cannot be compared", a[1], have.is_null() ? "reference or list" : "vector"));
+    return Step::Failed(
+        fmt::format("{} is a {} and cannot be compared", a[1], have.is_null() ? "reference or list" : "vector"));
   }
   if (ok) return Step::Ok();
   return Step::Failed(fmt::format("expected {} {} {}, found {}", a[1], op, want, have.dump()));
@@ -97,16 +111,17 @@ void ScriptDriver::RegisterExpectations() {
     std::string name = a[0];
     double want = m;
     return Step::WaitUntil([t, want] {
-      if (GameObject* g = t->obj.Get()) {
-        glm::vec3 p = g->transform()->position();
-        t->walked += glm::distance(p, t->last);
-        t->last = p;
-      }
-      return t->walked >= want || Time::time >= t->until;
-    }).Then([t, want, name] {
-      if (t->walked >= want) return Step::Ok();
-      return Step::Failed(fmt::format("expected '{}' to move {} m, it moved {:.2f} m", name, want, t->walked));
-    });
+             if (GameObject* g = t->obj.Get()) {
+               glm::vec3 p = g->transform()->position();
+               t->walked += glm::distance(p, t->last);
+               t->last = p;
+             }
+             return t->walked >= want || Time::time >= t->until;
+           })
+        .Then([t, want, name] {
+          if (t->walked >= want) return Step::Ok();
+          return Step::Failed(fmt::format("expected '{}' to move {} m, it moved {:.2f} m", name, want, t->walked));
+        });
   });
   RegisterCommand("expect-field", 4, 4, "expect-field PATH Component.field OP VALUE", ExpectField);
   RegisterCommand("wait-until", 2, 1000, "wait-until SECONDS COMMAND [ARGS...]", [this](const Args& a) {
@@ -131,13 +146,14 @@ void ScriptDriver::RegisterExpectations() {
     auto give = std::make_shared<bool>(false);
     std::string shown = a[0];
     return Step::WaitUntil([holds, until, give] {
-      if (holds()) return true;
-      if (Time::time >= until) *give = true;
-      return *give;
-    }).Then([give, last, shown] {
-      if (!*give) return Step::Ok();
-      return Step::Failed("still not so after " + shown + " s: " + *last);
-    });
+             if (holds()) return true;
+             if (Time::time >= until) *give = true;
+             return *give;
+           })
+        .Then([give, last, shown] {
+          if (!*give) return Step::Ok();
+          return Step::Failed("still not so after " + shown + " s: " + *last);
+        });
   });
 }
 

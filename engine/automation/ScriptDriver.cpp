@@ -50,7 +50,6 @@ bool Tokenize(const std::string& line, ScriptDriver::Args& out, std::string& err
   return true;
 }
 
-
 // Follows a path below `from`: each step is a child's name, or "#N" for the N-th child counting
 // from 1 (unnamed repeated items: rows, days, tiles); inactive children count.
 GameObject* Walk(GameObject* from, std::string_view path) {
@@ -61,7 +60,8 @@ GameObject* Walk(GameObject* from, std::string_view path) {
     GameObject* next = nullptr;
     long long n = 0;
     if (step.size() > 1 && step[0] == '#' && ParseInt(std::string(step.substr(1)), n)) {
-      if (n >= 1 && n <= static_cast<long long>(cur->children().size())) next = cur->children()[std::size_t(n - 1)].get();
+      if (n >= 1 && n <= static_cast<long long>(cur->children().size()))
+        next = cur->children()[std::size_t(n - 1)].get();
     } else {
       for (auto& c : cur->children())
         if (c->name() == step) {
@@ -206,7 +206,8 @@ void ScriptDriver::RegisterBuiltins() {
     auto& kv = KeyValueStore::Default();
     if (!kv.HasKey(a[0])) return Step::Failed("expected " + a[0] + " = " + a[1] + ", found no value");
     int got = kv.GetInt(a[0], 0);
-    return got == want ? Step::Ok() : Step::Failed("expected " + a[0] + " = " + a[1] + ", found " + std::to_string(got));
+    return got == want ? Step::Ok()
+                       : Step::Failed("expected " + a[0] + " = " + a[1] + ", found " + std::to_string(got));
   });
   RegisterCommand("expect-float", 2, 2, "expect-float KEY VALUE", [](const Args& a) {
     double want;
@@ -214,8 +215,9 @@ void ScriptDriver::RegisterBuiltins() {
     auto& kv = KeyValueStore::Default();
     if (!kv.HasKey(a[0])) return Step::Failed("expected " + a[0] + " = " + a[1] + ", found no value");
     float got = kv.GetFloat(a[0], 0.0f);
-    return std::fabs(got - want) < 1e-4 ? Step::Ok()
-                                        : Step::Failed("expected " + a[0] + " = " + a[1] + ", found " + std::to_string(got));
+    return std::fabs(got - want) < 1e-4
+               ? Step::Ok()
+               : Step::Failed("expected " + a[0] + " = " + a[1] + ", found " + std::to_string(got));
   });
   RegisterCommand("expect-string", 2, 2, "expect-string KEY VALUE", [](const Args& a) {
     auto& kv = KeyValueStore::Default();

@@ -25,17 +25,26 @@ const std::vector<EngineOption>& EngineOptions() {
   static const std::vector<EngineOption> options = {
       {{.name = "headless", .help = "no window and no sound card; a virtual clock drives the frames"},
        [](AppOptions& o, const std::string&) { o.headless = true; }},
-      {{.name = "frames", .placeholder = "N", .help = "run N frames, then exit 0",
-        .value = OptionValue::WholeNumber, .min = 0, .max = 1LL << 40},
+      {{.name = "frames",
+        .placeholder = "N",
+        .help = "run N frames, then exit 0",
+        .value = OptionValue::WholeNumber,
+        .min = 0,
+        .max = 1LL << 40},
        [](AppOptions& o, const std::string& v) { ParseNumber(v, o.frames); }},
-      {{.name = "frame-time", .placeholder = "S", .help = "seconds per frame of the virtual clock (default 0.016667)",
+      {{.name = "frame-time",
+        .placeholder = "S",
+        .help = "seconds per frame of the virtual clock (default 0.016667)",
         .value = OptionValue::Text,
         .check = [](const std::string& v) -> std::string {
           float f = 0;
           return ParseFloat(v, f) && f > 0.0f && f <= 1.0f ? "" : "needs seconds between 0 and 1";
         }},
        [](AppOptions& o, const std::string& v) { ParseFloat(v, o.frameTime); }},
-      {{.name = "seed", .placeholder = "N", .help = "seed every random draw of the run", .value = OptionValue::Text,
+      {{.name = "seed",
+        .placeholder = "N",
+        .help = "seed every random draw of the run",
+        .value = OptionValue::Text,
         .check = [](const std::string& v) -> std::string {
           std::uint64_t seed;
           return ParseNumber(v, seed) ? "" : "needs a whole number from 0 to 18446744073709551615";
@@ -47,10 +56,13 @@ const std::vector<EngineOption>& EngineOptions() {
        }},
       {{.name = "scene", .placeholder = "NAME", .help = "start in scene NAME", .value = OptionValue::Text},
        [](AppOptions& o, const std::string& v) { o.scene = v; }},
-      {{.name = "script", .placeholder = "FILE", .help = "run an automation script (see docs/automation.md)",
+      {{.name = "script",
+        .placeholder = "FILE",
+        .help = "run an automation script (see docs/automation.md)",
         .value = OptionValue::Text},
        [](AppOptions& o, const std::string& v) { o.script = v; }},
-      {{.name = "language", .placeholder = "L",
+      {{.name = "language",
+        .placeholder = "L",
         .help = "English, ChineseSimplified, ChineseTraditional, Japanese, Portuguese or a locale (pt_BR)",
         .value = OptionValue::Text,
         .check = [](const std::string& v) -> std::string {
@@ -59,19 +71,26 @@ const std::vector<EngineOption>& EngineOptions() {
        [](AppOptions& o, const std::string& v) { o.language = v; }},
       {{.name = "stats", .help = "print frame times, draw calls and resources at exit; F3 shows them"},
        [](AppOptions& o, const std::string&) { o.stats = true; }},
-      {{.name = "stats-out", .placeholder = "FILE", .help = "write the same figures as JSON to FILE at exit",
+      {{.name = "stats-out",
+        .placeholder = "FILE",
+        .help = "write the same figures as JSON to FILE at exit",
         .value = OptionValue::Text},
        [](AppOptions& o, const std::string& v) { o.statsOut = v; }},
-      {{.name = "screenshot", .placeholder = "FILE",
+      {{.name = "screenshot",
+        .placeholder = "FILE",
         .help = "write a PNG of frame N of --frames N, or of the first fully drawn frame, then exit",
         .value = OptionValue::Text},
        [](AppOptions& o, const std::string& v) { o.screenshot = v; }},
-      {{.name = "data-dir", .placeholder = "DIR", .help = "keep the player record and identifiers in DIR",
+      {{.name = "data-dir",
+        .placeholder = "DIR",
+        .help = "keep the player record and identifiers in DIR",
         .value = OptionValue::Text},
        [](AppOptions& o, const std::string& v) { o.dataDir = v; }},
       {{.name = "resources", .placeholder = "DIR", .help = "load resources from DIR", .value = OptionValue::Text},
        [](AppOptions& o, const std::string& v) { o.resources = v; }},
-      {{.name = "screen", .placeholder = "WxH", .help = "the screen size a headless run reports, the window size otherwise (default 1334x750)",
+      {{.name = "screen",
+        .placeholder = "WxH",
+        .help = "the screen size a headless run reports, the window size otherwise (default 1334x750)",
         .value = OptionValue::Text,
         .check = [](const std::string& v) -> std::string {
           auto x = v.find('x');
@@ -104,7 +123,8 @@ size_t Distance(std::string_view a, std::string_view b) {
   for (size_t i = 1; i <= a.size(); ++i)
     for (size_t j = 1; j <= b.size(); ++j) {
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   return d[a.size()][b.size()];
 }
@@ -150,7 +170,9 @@ std::string CheckValue(const OptionSpec& option, const std::string& value) {
 }
 }  // namespace
 
-CommandLineOption::CommandLineOption(OptionSpec option) : _name(option.name) { Registry().push_back(std::move(option)); }
+CommandLineOption::CommandLineOption(OptionSpec option) : _name(option.name) {
+  Registry().push_back(std::move(option));
+}
 
 const std::vector<OptionSpec>& CommandLineOption::Declared() { return Registry(); }
 

@@ -13,23 +13,23 @@ namespace engine {
 
 struct AppOptions {
   bool headless = false;
-  float frameTime = 1.0f / 60.0f;      // seconds per frame of the virtual clock
-  long long frames = -1;               // run this many frames then exit 0; -1: until quit
-  std::optional<std::uint64_t> seed;   // every random draw of the run follows it
-  std::string scene;                   // start in this scene instead of the game's first
-  std::string script;                  // automation script to run
-  std::string language;                // overrides the locale
-  std::string screenshot;              // written after frame `frames`, or the first fully drawn one
-  std::string dataDir;                 // overrides the persistent-data folder
-  std::string resources;               // overrides the resources folder
-  int screenWidth = 1334;              // what a headless run reports as its screen, pixels
+  float frameTime = 1.0f / 60.0f;     // seconds per frame of the virtual clock
+  long long frames = -1;              // run this many frames then exit 0; -1: until quit
+  std::optional<std::uint64_t> seed;  // every random draw of the run follows it
+  std::string scene;                  // start in this scene instead of the game's first
+  std::string script;                 // automation script to run
+  std::string language;               // overrides the locale
+  std::string screenshot;             // written after frame `frames`, or the first fully drawn one
+  std::string dataDir;                // overrides the persistent-data folder
+  std::string resources;              // overrides the resources folder
+  int screenWidth = 1334;             // what a headless run reports as its screen, pixels
   int screenHeight = 750;
   // The declared module options given (CommandLineOption.h); a switch reads "1".
   std::vector<std::pair<std::string, std::string>> extra;
   bool help = false;
   bool verbose = false;
-  bool stats = false;                  // print the run's figures at exit (and show them, windowed)
-  std::string statsOut;                // write the run's figures as JSON here at exit
+  bool stats = false;    // print the run's figures at exit (and show them, windowed)
+  std::string statsOut;  // write the run's figures as JSON here at exit
 
   // Parses argv against the engine's options and every declared module option. An unknown or
   // misspelt option, a missing value, a bad value or an option given twice returns nothing and

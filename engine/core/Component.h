@@ -73,8 +73,8 @@ class Component : public Object {
   bool _pendingStart = false;
   bool _destroying = false;
   std::size_t _activeSlot = static_cast<std::size_t>(-1);  // index in the world's enabled list
-  std::uint32_t _routineCount = 0;  // live routines it owns, so stopping none costs nothing
-  std::uint32_t _invokeCount = 0;   // pending invokes it owns
+  std::uint32_t _routineCount = 0;                         // live routines it owns, so stopping none costs nothing
+  std::uint32_t _invokeCount = 0;                          // pending invokes it owns
 };
 
 }  // namespace engine

@@ -126,15 +126,16 @@ SystemLanguage Device::ParseLanguage(std::string_view text) {
   std::string rest = t.size() > lang.size() ? t.substr(lang.size() + 1) : "";
   std::string region = rest.substr(0, rest.find_first_of(".@"));
   if (lang == "zh") {
-    if (region == "tw" || region == "hk" || region == "mo" || region == "hant") return SystemLanguage::ChineseTraditional;
+    if (region == "tw" || region == "hk" || region == "mo" || region == "hant")
+      return SystemLanguage::ChineseTraditional;
     if (region == "cn" || region == "sg" || region == "hans") return SystemLanguage::ChineseSimplified;
     return SystemLanguage::Chinese;
   }
   static const std::pair<const char*, SystemLanguage> kCodes[] = {
-      {"en", SystemLanguage::English},   {"ja", SystemLanguage::Japanese}, {"pt", SystemLanguage::Portuguese},
-      {"es", SystemLanguage::Spanish},   {"fr", SystemLanguage::French},   {"de", SystemLanguage::German},
-      {"ru", SystemLanguage::Russian},   {"ko", SystemLanguage::Korean},   {"it", SystemLanguage::Italian},
-      {"c", SystemLanguage::English},    {"posix", SystemLanguage::English},
+      {"en", SystemLanguage::English}, {"ja", SystemLanguage::Japanese},   {"pt", SystemLanguage::Portuguese},
+      {"es", SystemLanguage::Spanish}, {"fr", SystemLanguage::French},     {"de", SystemLanguage::German},
+      {"ru", SystemLanguage::Russian}, {"ko", SystemLanguage::Korean},     {"it", SystemLanguage::Italian},
+      {"c", SystemLanguage::English},  {"posix", SystemLanguage::English},
   };
   for (auto& [c, l] : kCodes)
     if (lang == c) return l;

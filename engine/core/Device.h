@@ -26,8 +26,8 @@ enum class SystemLanguage {
 struct DeviceSettings {
   std::filesystem::path dataDir;  // empty: $XDG_DATA_HOME/<appFolder> or ~/.local/share/<appFolder>
   std::string appFolder = "velmar-strike";
-  std::string languageOverride;   // "ja", "pt_BR", "ChineseTraditional"...; empty: from the locale
-  int screenWidth = 1334;         // headless runs report this size
+  std::string languageOverride;  // "ja", "pt_BR", "ChineseTraditional"...; empty: from the locale
+  int screenWidth = 1334;        // headless runs report this size
   int screenHeight = 750;
 };
 

@@ -12,8 +12,7 @@
 
 namespace engine {
 
-template <class E, std::size_t N>
-struct EnumNames {
+template <class E, std::size_t N> struct EnumNames {
   std::array<std::pair<E, std::string_view>, N> entries;
 
   // "" for a value that is not a member.

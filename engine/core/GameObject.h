@@ -122,9 +122,7 @@ class GameObject : public Object {
   std::uint32_t _componentsVersion = 0;
 };
 
-template <class T> T* Component::GetComponent() const {
-  return _gameObject ? _gameObject->GetComponent<T>() : nullptr;
-}
+template <class T> T* Component::GetComponent() const { return _gameObject ? _gameObject->GetComponent<T>() : nullptr; }
 
 // Deferred to the end of the frame (or after `delay` seconds of scaled time).
 void Destroy(Object* obj, double delay = 0.0);

@@ -28,8 +28,7 @@ std::string_view ModuleOf(std::string_view file);
 // std::source_location: clang 14 (the fuzz and sanitizer builds) has no <source_location> over
 // Debian 12's libstdc++, and the file is all a line needs.
 template <class... A> struct Located {
-  template <class S>
-  consteval Located(const S& s, const char* where = __builtin_FILE()) : text(s), file(where) {}
+  template <class S> consteval Located(const S& s, const char* where = __builtin_FILE()) : text(s), file(where) {}
   fmt::format_string<A...> text;
   const char* file;
 };

@@ -8,7 +8,7 @@
 namespace engine {
 
 struct ObjectId {
-  std::uint32_t index = 0;       // 0 is never used: a default id is "no object"
+  std::uint32_t index = 0;  // 0 is never used: a default id is "no object"
   std::uint32_t generation = 0;
   bool operator==(const ObjectId&) const = default;
   explicit operator bool() const { return index != 0; }
@@ -34,8 +34,7 @@ class Object {
 };
 
 // Weak handle: compare against nullptr, or call Get(); never keeps the object alive.
-template <class T>
-class Ref {
+template <class T> class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}

@@ -31,11 +31,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
 
-#define VELMAR_COMPONENT(T)                                            \
- public:                                                               \
-  static constexpr std::string_view kTypeName = #T;                    \
-  std::string_view TypeName() const override { return kTypeName; }     \
-                                                                       \
+#define VELMAR_COMPONENT(T)                                        \
+ public:                                                           \
+  static constexpr std::string_view kTypeName = #T;                \
+  std::string_view TypeName() const override { return kTypeName; } \
+                                                                   \
  private:
 
 namespace engine {
@@ -71,9 +71,7 @@ namespace detail {
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 template <class T> struct IsRef : std::false_type {};
-template <class T> struct IsRef<Ref<T>> : std::true_type {
-  using Target = T;
-};
+template <class T> struct IsRef<Ref<T>> : std::true_type { using Target = T; };
 template <class T> struct IsSharedAsset : std::false_type {};
 template <class T> struct IsSharedAsset<std::shared_ptr<T>> : std::bool_constant<std::is_base_of_v<Asset, T>> {
   using Target = T;
@@ -185,7 +183,9 @@ template <class T> class Fields {
     };
     if constexpr (detail::HoldsRefs<M>())
       f.remap = [member](Component& c, const RefMap& map) { detail::RemapValue(static_cast<T&>(c).*member, map); };
-    f.show = [member](const Component& c, nlohmann::json& out) { detail::ShowValue(static_cast<const T&>(c).*member, out); };
+    f.show = [member](const Component& c, nlohmann::json& out) {
+      detail::ShowValue(static_cast<const T&>(c).*member, out);
+    };
     _out.push_back(std::move(f));
     return *this;
   }
@@ -237,7 +237,7 @@ class ComponentRegistry {
     t.name = std::string(T::kTypeName);
     t.create = [] { return std::make_unique<T>(); };
     t.clone = [](const Component& c) { return std::make_unique<T>(static_cast<const T&>(c)); };
-    if constexpr (requires(Fields<T>& f) { T::DeclareFields(f); }) {
+    if constexpr (requires(Fields<T> & f) { T::DeclareFields(f); }) {
       Fields<T> f(t.fields);
       T::DeclareFields(f);
     }

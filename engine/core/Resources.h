@@ -36,9 +36,9 @@ class DataRecord : public Asset {
 };
 
 struct ResourceFile {
-  std::string logicalPath;        // "Tips/Tips"
-  std::string extension;          // everything after the first dot of the name: "json", "template.json"
-  std::filesystem::path file;     // absolute
+  std::string logicalPath;     // "Tips/Tips"
+  std::string extension;       // everything after the first dot of the name: "json", "template.json"
+  std::filesystem::path file;  // absolute
 };
 
 class Resources {

@@ -15,16 +15,16 @@ enum class WaitKind { NextFrame, Seconds, RealtimeSeconds, EndOfFrame, Until, Ro
 
 struct RoutineWait {
   WaitKind kind = WaitKind::NextFrame;
-  double until = 0.0;             // absolute time for the two Seconds kinds
+  double until = 0.0;               // absolute time for the two Seconds kinds
   std::function<bool()> predicate;  // Until
-  std::uint64_t child = 0;        // Routine: id of the routine being awaited
+  std::uint64_t child = 0;          // Routine: id of the routine being awaited
 };
 
 class Routine {
  public:
   struct promise_type {
     RoutineWait wait;
-    std::uint64_t id = 0;   // scheduler id once started
+    std::uint64_t id = 0;  // scheduler id once started
     bool done = false;
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }

@@ -16,7 +16,7 @@ namespace engine {
 namespace {
 struct PendingLoad {
   std::string name;
-  std::shared_ptr<AsyncOperation> op;  // null for a plain LoadScene
+  std::shared_ptr<AsyncOperation> op;                  // null for a plain LoadScene
   std::future<std::shared_ptr<nlohmann::json>> parse;  // read and parsed off the main thread
 };
 struct State {
@@ -131,7 +131,8 @@ std::vector<std::string> SceneManager::SceneNames() {
   std::vector<std::string> names;
   const std::string prefix = PathOf("");
   for (const ResourceFile& f : Resources::Files())
-    if (f.extension == "scene.json" && f.logicalPath.rfind(prefix, 0) == 0) names.push_back(f.logicalPath.substr(prefix.size()));
+    if (f.extension == "scene.json" && f.logicalPath.rfind(prefix, 0) == 0)
+      names.push_back(f.logicalPath.substr(prefix.size()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -198,8 +198,8 @@ struct Builder {
       int& n;
       ~Leave() { --n; }
     } leave{nesting};
-    static const char* kKeys[] = {"name", "tag", "layer", "active", "static", "position", "rotation",
-                                  "scale", "rect", "components", "children", "template"};
+    static const char* kKeys[] = {"name",     "tag",   "layer", "active",     "static",   "position",
+                                  "rotation", "scale", "rect",  "components", "children", "template"};
     for (auto it = j.begin(); it != j.end(); ++it)
       if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return it.key() == k; }) ==
           std::end(kKeys))
@@ -224,30 +224,36 @@ struct Builder {
       g = TreeCopier::NewObject("GameObject");
     }
     GameObject& o = *g;
-    if (auto v = j.find("name"); v != j.end()) At("name", [&] {
+    if (auto v = j.find("name"); v != j.end())
+      At("name", [&] {
         Expect(v->is_string(), "expected a string");
         o.SetName(v->get<std::string>());
       });
-    if (auto v = j.find("tag"); v != j.end()) At("tag", [&] {
+    if (auto v = j.find("tag"); v != j.end())
+      At("tag", [&] {
         Expect(v->is_string(), "expected a string");
         o.SetTag(v->get<std::string>());
       });
-    if (auto v = j.find("layer"); v != j.end()) At("layer", [&] {
+    if (auto v = j.find("layer"); v != j.end())
+      At("layer", [&] {
         int layer = -1;
         if (v->is_number_integer() && v->get<std::int64_t>() >= 0 && v->get<std::int64_t>() < 32) layer = v->get<int>();
         if (v->is_string()) layer = LayerMask::NameToLayer(v->get<std::string>());
         Expect(layer >= 0 && layer < 32, "expected a layer number 0-31 or a known layer name");
         o.SetLayer(layer);
       });
-    if (auto v = j.find("active"); v != j.end()) At("active", [&] {
+    if (auto v = j.find("active"); v != j.end())
+      At("active", [&] {
         Expect(v->is_boolean(), "expected a bool");
         TreeCopier::SetActiveSelf(o, v->get<bool>());
       });
-    if (auto v = j.find("static"); v != j.end()) At("static", [&] {
+    if (auto v = j.find("static"); v != j.end())
+      At("static", [&] {
         Expect(v->is_boolean(), "expected a bool");
         o.SetStatic(v->get<bool>());
       });
-    if (auto v = j.find("rect"); v != j.end()) At("rect", [&] {
+    if (auto v = j.find("rect"); v != j.end())
+      At("rect", [&] {
         const auto* type = ComponentRegistry::Get().Find("RectTransform");
         Expect(type != nullptr, "rect transforms are not available in this program");
         Expect(v->is_object(), "expected an object");
@@ -263,20 +269,24 @@ struct Builder {
         ReadComponentFields(*rt, type, *v);
       });
     glm::vec3 tmp;
-    if (auto v = j.find("position"); v != j.end()) At("position", [&] {
+    if (auto v = j.find("position"); v != j.end())
+      At("position", [&] {
         detail::ReadScalar(tmp, *v, ctx);
         o.transform()->SetLocalPosition(tmp);
       });
-    if (auto v = j.find("rotation"); v != j.end()) At("rotation", [&] {
+    if (auto v = j.find("rotation"); v != j.end())
+      At("rotation", [&] {
         glm::quat q;
         detail::ReadScalar(q, *v, ctx);
         o.transform()->SetLocalRotation(q);
       });
-    if (auto v = j.find("scale"); v != j.end()) At("scale", [&] {
+    if (auto v = j.find("scale"); v != j.end())
+      At("scale", [&] {
         detail::ReadScalar(tmp, *v, ctx);
         o.transform()->SetLocalScale(tmp);
       });
-    if (auto v = j.find("components"); v != j.end()) At("components", [&] {
+    if (auto v = j.find("components"); v != j.end())
+      At("components", [&] {
         Expect(v->is_array(), "expected a list");
         for (std::size_t i = 0; i < v->size(); ++i)
           At(std::to_string(i), [&] {
@@ -298,7 +308,8 @@ struct Builder {
             ReadComponentFields(*target, type, cj);
           });
       });
-    if (auto v = j.find("children"); v != j.end()) At("children", [&] {
+    if (auto v = j.find("children"); v != j.end())
+      At("children", [&] {
         Expect(v->is_array(), "expected a list");
         for (std::size_t i = 0; i < v->size(); ++i)
           At(std::to_string(i), [&] { TreeCopier::AddChild(o, Object((*v)[i])); });
@@ -315,10 +326,11 @@ struct Builder {
         std::string_view first = path.substr(0, slash);
         for (GameObject* root : roots)
           if (root->name() == first) {
-            target = slash == std::string_view::npos ? root
-                                                     : (root->transform()->Find(path.substr(slash + 1))
-                                                            ? root->transform()->Find(path.substr(slash + 1))->gameObject()
-                                                            : nullptr);
+            target = slash == std::string_view::npos
+                         ? root
+                         : (root->transform()->Find(path.substr(slash + 1))
+                                ? root->transform()->Find(path.substr(slash + 1))->gameObject()
+                                : nullptr);
             break;
           }
       } else if (path.empty() || path == ".") {

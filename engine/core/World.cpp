@@ -288,8 +288,8 @@ void World::RunRoutines(bool endOfFrame) {
 
 // ---- invokes
 
-void World::AddInvoke(Component* owner, std::string_view name, double delay, double rate,
-                      std::function<void()> fn, bool realtime) {
+void World::AddInvoke(Component* owner, std::string_view name, double delay, double rate, std::function<void()> fn,
+                      bool realtime) {
   auto st = std::make_unique<InvokeState>();
   st->owner = owner;
   st->ownerId = owner->GetInstanceId();

@@ -56,8 +56,8 @@ class World {
   void StopRoutine(std::uint64_t id);
   void StopRoutinesOf(const Component* owner);
   std::size_t RoutineCount() const;
-  void AddInvoke(Component* owner, std::string_view name, double delay, double rate,
-                 std::function<void()> fn, bool realtime);
+  void AddInvoke(Component* owner, std::string_view name, double delay, double rate, std::function<void()> fn,
+                 bool realtime);
   void CancelInvokes(const Component* owner, std::string_view name, bool all);
   bool HasInvoke(const Component* owner, std::string_view name, bool any) const;
 
@@ -88,7 +88,7 @@ class World {
   std::unique_ptr<Scene> _active;
   std::unique_ptr<Scene> _persistent;
   std::unique_ptr<Scene> _prototypes;
-  std::vector<Component*> _enabled;   // components whose OnEnable ran, in enabling order; null: a hole
+  std::vector<Component*> _enabled;  // components whose OnEnable ran, in enabling order; null: a hole
   std::size_t _enabledHoles = 0;
   std::vector<Component*> _snapshot;  // reused each pass so a frame allocates nothing
   std::vector<Component*> _pendingStarts;

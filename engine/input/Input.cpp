@@ -308,9 +308,7 @@ void Input::Feed(const SDL_Event& e) {
   State& s = S();
   switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      KeyChange(e.key.keysym.scancode, e.key.keysym.sym, e.type == SDL_KEYDOWN, e.key.repeat != 0);
-      break;
+    case SDL_KEYUP: KeyChange(e.key.keysym.scancode, e.key.keysym.sym, e.type == SDL_KEYDOWN, e.key.repeat != 0); break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // SDL's copy of a finger; the finger counts
       s.deltaPending += glm::vec2(e.motion.xrel, e.motion.yrel) * settings.pointerScale;
@@ -336,14 +334,15 @@ void Input::Feed(const SDL_Event& e) {
     case SDL_FINGERUP: {
       if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;  // SDL's copy of the mouse
       glm::vec2 pos = glm::vec2(e.tfinger.x, e.tfinger.y) * settings.touchArea;
-      if (e.type == SDL_FINGERDOWN) FingerDown(e.tfinger.fingerId, false, pos);
-      else if (e.type == SDL_FINGERMOTION) FingerMove(e.tfinger.fingerId, false, pos);
-      else FingerUp(e.tfinger.fingerId, false, pos);
+      if (e.type == SDL_FINGERDOWN)
+        FingerDown(e.tfinger.fingerId, false, pos);
+      else if (e.type == SDL_FINGERMOTION)
+        FingerMove(e.tfinger.fingerId, false, pos);
+      else
+        FingerUp(e.tfinger.fingerId, false, pos);
       break;
     }
-    case SDL_TEXTINPUT:
-      s.pending.push_back({Pending::Text, e.text.text, {}});
-      break;
+    case SDL_TEXTINPUT: s.pending.push_back({Pending::Text, e.text.text, {}}); break;
     case SDL_CONTROLLERDEVICEADDED: {
       // `which` is a device index here; the events that follow name the joystick instance.
       SDL_GameController* c = SDL_WasInit(SDL_INIT_GAMECONTROLLER) ? SDL_GameControllerOpen(e.cdevice.which) : nullptr;
@@ -452,15 +451,42 @@ void Input::BeginFrame() {
   s.delivering.clear();
 }
 
-bool Input::GetKey(SDL_Scancode sc) { auto* k = Scan(sc); return k && k->held; }
-bool Input::GetKeyDown(SDL_Scancode sc) { auto* k = Scan(sc); return k && k->down; }
-bool Input::GetKeyUp(SDL_Scancode sc) { auto* k = Scan(sc); return k && k->up; }
-bool Input::GetKey(std::string_view name) { auto* k = Named(name); return k && k->held; }
-bool Input::GetKeyDown(std::string_view name) { auto* k = Named(name); return k && k->down; }
-bool Input::GetKeyUp(std::string_view name) { auto* k = Named(name); return k && k->up; }
-bool Input::GetKeyCode(SDL_Keycode key) { auto* k = Code(key); return k && k->held; }
-bool Input::GetKeyCodeDown(SDL_Keycode key) { auto* k = Code(key); return k && k->down; }
-bool Input::GetKeyCodeUp(SDL_Keycode key) { auto* k = Code(key); return k && k->up; }
+bool Input::GetKey(SDL_Scancode sc) {
+  auto* k = Scan(sc);
+  return k && k->held;
+}
+bool Input::GetKeyDown(SDL_Scancode sc) {
+  auto* k = Scan(sc);
+  return k && k->down;
+}
+bool Input::GetKeyUp(SDL_Scancode sc) {
+  auto* k = Scan(sc);
+  return k && k->up;
+}
+bool Input::GetKey(std::string_view name) {
+  auto* k = Named(name);
+  return k && k->held;
+}
+bool Input::GetKeyDown(std::string_view name) {
+  auto* k = Named(name);
+  return k && k->down;
+}
+bool Input::GetKeyUp(std::string_view name) {
+  auto* k = Named(name);
+  return k && k->up;
+}
+bool Input::GetKeyCode(SDL_Keycode key) {
+  auto* k = Code(key);
+  return k && k->held;
+}
+bool Input::GetKeyCodeDown(SDL_Keycode key) {
+  auto* k = Code(key);
+  return k && k->down;
+}
+bool Input::GetKeyCodeUp(SDL_Keycode key) {
+  auto* k = Code(key);
+  return k && k->up;
+}
 bool Input::AnyKeyDown() { return S().anyDown; }
 
 bool Input::GetBackKeyDown() { return GetKeyDown(SDL_SCANCODE_ESCAPE) || GetKeyDown(SDL_SCANCODE_AC_BACK); }
@@ -515,9 +541,12 @@ void Input::InjectTouch(int fingerId, glm::vec2 position, bool down) {
     return;
   }
   SDL_FingerID source = fingerId;
-  if (!down) FingerUp(source, false, position);
-  else if (LiveFinger(source, false)) FingerMove(source, false, position);
-  else FingerDown(source, false, position);
+  if (!down)
+    FingerUp(source, false, position);
+  else if (LiveFinger(source, false))
+    FingerMove(source, false, position);
+  else
+    FingerDown(source, false, position);
 }
 void Input::InjectText(const std::string& utf8) { S().pending.push_back({Pending::Text, utf8, {}}); }
 

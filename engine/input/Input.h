@@ -24,9 +24,9 @@ namespace engine {
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
 struct Touch {
-  int fingerId = 0;              // 0 is the mouse acting as a finger; real fingers count from 1
-  glm::vec2 position{0.0f};      // pixels, origin top left
-  glm::vec2 deltaPosition{0.0f}; // pixels moved since the previous frame
+  int fingerId = 0;               // 0 is the mouse acting as a finger; real fingers count from 1
+  glm::vec2 position{0.0f};       // pixels, origin top left
+  glm::vec2 deltaPosition{0.0f};  // pixels moved since the previous frame
   TouchPhase phase = TouchPhase::Began;
 };
 

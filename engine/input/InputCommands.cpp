@@ -13,7 +13,6 @@ namespace {
 using Step = ScriptDriver::Step;
 using Args = ScriptDriver::Args;
 
-
 Step UnknownKey(const std::string& name) {
   return Step::Failed("no key named '" + name + "' (try a letter, a digit, space, escape, enter, shift, up)");
 }
@@ -36,12 +35,10 @@ void RegisterInputCommands() {
       return true;
     });
   });
-  d.RegisterCommand("key-down", 1, 1, "key-down NAME", [](const Args& a) {
-    return Input::InjectKey(a[0], true) ? Step::Ok() : UnknownKey(a[0]);
-  });
-  d.RegisterCommand("key-up", 1, 1, "key-up NAME", [](const Args& a) {
-    return Input::InjectKey(a[0], false) ? Step::Ok() : UnknownKey(a[0]);
-  });
+  d.RegisterCommand("key-down", 1, 1, "key-down NAME",
+                    [](const Args& a) { return Input::InjectKey(a[0], true) ? Step::Ok() : UnknownKey(a[0]); });
+  d.RegisterCommand("key-up", 1, 1, "key-up NAME",
+                    [](const Args& a) { return Input::InjectKey(a[0], false) ? Step::Ok() : UnknownKey(a[0]); });
   d.RegisterCommand("mouse-move", 2, 2, "mouse-move DX DY", [](const Args& a) {
     double dx, dy;
     if (!ParseDouble(a[0], dx) || !ParseDouble(a[1], dy))

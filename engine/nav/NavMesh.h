@@ -17,12 +17,12 @@ class dtQueryFilter;
 namespace engine::nav {
 
 struct NavBakeSettings {
-  float agentRadius = 0.4f;   // m
-  float agentHeight = 1.8f;   // m
-  float agentClimb = 0.45f;   // m of step an agent walks up
-  float agentSlope = 45.0f;   // degrees
-  float cellSize = 0.2f;      // m, horizontal voxel
-  float cellHeight = 0.1f;    // m, vertical voxel
+  float agentRadius = 0.4f;  // m
+  float agentHeight = 1.8f;  // m
+  float agentClimb = 0.45f;  // m of step an agent walks up
+  float agentSlope = 45.0f;  // degrees
+  float cellSize = 0.2f;     // m, horizontal voxel
+  float cellHeight = 0.1f;   // m, vertical voxel
 };
 
 // A link the mesh cannot find by itself: a ladder or a drop, from `start` to `end`.
@@ -58,7 +58,8 @@ class NavMesh {
 
   // Bakes and returns the resource file's bytes; throws std::runtime_error when nothing walkable
   // comes out.
-  static std::vector<std::uint8_t> Bake(const NavGeometry& g, const NavBakeSettings& s, NavBakeReport* report = nullptr);
+  static std::vector<std::uint8_t> Bake(const NavGeometry& g, const NavBakeSettings& s,
+                                        NavBakeReport* report = nullptr);
   // Reads a baked file; throws std::runtime_error naming the fault (not a mesh, wrong version,
   // cut short).
   static std::unique_ptr<NavMesh> FromBytes(const std::vector<std::uint8_t>& bytes);
@@ -95,7 +96,7 @@ class NavMesh {
   std::unique_ptr<dtQueryFilter> _filter;
   std::uint64_t _hash = 0;
   NavBakeSettings _settings;
-  mutable std::vector<std::uint32_t> _polys;   // path scratch, sized once
+  mutable std::vector<std::uint32_t> _polys;  // path scratch, sized once
   mutable std::vector<float> _straight;
 };
 

@@ -247,8 +247,9 @@ void ValidateSceneNavMeshes() {
       throw AssetError(file.string(), "", e.what());
     }
     if (stored != g.Hash(s->settings()))
-      throw AssetError(f.logicalPath, "NavMeshSurface",
-                       "its navigation mesh " + s->navMesh + " was baked from other colliders (build the game to re-bake it)");
+      throw AssetError(
+          f.logicalPath, "NavMeshSurface",
+          "its navigation mesh " + s->navMesh + " was baked from other colliders (build the game to re-bake it)");
   }
 }
 

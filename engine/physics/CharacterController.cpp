@@ -166,9 +166,12 @@ class Mover {
       if (reached && !walkable) break;
       Record(hit);
       glm::vec3 n = hit.normal;
-      if (walkable) flags |= CollisionFlags::Below;
-      else if (n.y < -0.1f) flags |= CollisionFlags::Above;
-      else flags |= CollisionFlags::Sides;
+      if (walkable)
+        flags |= CollisionFlags::Below;
+      else if (n.y < -0.1f)
+        flags |= CollisionFlags::Above;
+      else
+        flags |= CollisionFlags::Sides;
 
       if (stopOnGround) {
         if (walkable) {

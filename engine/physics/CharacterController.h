@@ -27,9 +27,9 @@ struct CharacterShape {
 };
 
 struct CharacterState {
-  glm::vec3 position{0.0f};      // capsule centre
+  glm::vec3 position{0.0f};  // capsule centre
   bool isGrounded = false;
-  glm::vec3 groundNormal{0.0f, 1.0f, 0.0f};  // valid while grounded
+  glm::vec3 groundNormal{0.0f, 1.0f, 0.0f};            // valid while grounded
   std::uint8_t collisionFlags = CollisionFlags::None;  // of the last move
 };
 
@@ -41,8 +41,8 @@ std::uint8_t MoveCharacter(const PhysicsWorld& world, const CharacterShape& shap
 
 struct CharacterControllerDef {
   CharacterShape shape;
-  glm::vec3 position{0.0f};      // capsule centre
-  int layer = 0;                 // of its capsule, for the layer matrix, triggers and others' queries
+  glm::vec3 position{0.0f};  // capsule centre
+  int layer = 0;             // of its capsule, for the layer matrix, triggers and others' queries
   std::string tag;
   std::uint64_t userHandle = 0;
 };

@@ -8,13 +8,13 @@
 namespace engine::physics::layers {
 
 inline constexpr int kDefault = 0;
-inline constexpr int kIgnoreRaycast = 2;    // left out of the usual shot masks
+inline constexpr int kIgnoreRaycast = 2;  // left out of the usual shot masks
 inline constexpr int kWater = 4;
 inline constexpr int kHitBox = 10;          // body-part hit boxes of a live character
 inline constexpr int kHitBoxInactive = 11;  // hit boxes currently not reacting
 inline constexpr int kRagdoll = 22;
-inline constexpr int kAimCheck = 23;        // volumes used only to test what the crosshair is on
-inline constexpr int kCharacterBody = 25;   // main bodies of non-player characters
+inline constexpr int kAimCheck = 23;       // volumes used only to test what the crosshair is on
+inline constexpr int kCharacterBody = 25;  // main bodies of non-player characters
 inline constexpr int kLocalPlayer = 30;
 
 // Everything but ignore-raycast: what a query without a mask of its own should use.

@@ -11,13 +11,13 @@ using physics::BodyDef;
 using physics::BodyType;
 using physics::ColliderDef;
 using physics::ForceMode;
+using physics::OverlapHit;
 using physics::PhysicsEvent;
 using physics::PhysicsEventType;
 using physics::PhysicsWorld;
 using physics::Pose;
 using physics::QueryFilter;
 using physics::RayHit;
-using physics::OverlapHit;
 using physics::ShapeType;
 namespace CollisionFlags = physics::CollisionFlags;
 
@@ -35,9 +35,7 @@ State& S() {
 }
 
 Pose PoseOf(const Transform& t) { return {t.position(), t.rotation()}; }
-bool Same(const Pose& a, const Pose& b) {
-  return a.position == b.position && a.rotation == b.rotation;
-}
+bool Same(const Pose& a, const Pose& b) { return a.position == b.position && a.rotation == b.rotation; }
 template <class T> void TrackIn(std::vector<T>& list, T item, bool on) {
   auto it = std::find(list.begin(), list.end(), item);
   if (on && it == list.end()) list.push_back(item);
@@ -187,8 +185,8 @@ ColliderDef CapsuleCollider::Shape() const {
 
 void Rigidbody::DeclareFields(Fields<Rigidbody>& f) {
   f("mass", &Rigidbody::mass)("drag", &Rigidbody::drag)("angularDrag", &Rigidbody::angularDrag)(
-      "useGravity", &Rigidbody::useGravity)("isKinematic", &Rigidbody::isKinematic)(
-      "freezeRotation", &Rigidbody::freezeRotation);
+      "useGravity", &Rigidbody::useGravity)("isKinematic", &Rigidbody::isKinematic)("freezeRotation",
+                                                                                    &Rigidbody::freezeRotation);
 }
 
 void Rigidbody::OnEnable() {

@@ -111,7 +111,7 @@ class CharacterController : public Component {
   float radius = 0.4f;
   float height = 1.8f;
   float stepOffset = 0.4f;
-  float slopeLimit = 45.0f;  // degrees
+  float slopeLimit = 45.0f;            // degrees
   glm::vec3 center{0.0f, 0.9f, 0.0f};  // capsule centre relative to the object (feet at 0)
   static void DeclareFields(Fields<CharacterController>& f);
 
@@ -135,7 +135,7 @@ struct Collision {
   GameObject* gameObject = nullptr;  // the other object
   Component* collider = nullptr;     // its collider (or character controller)
   glm::vec3 point{0.0f};
-  glm::vec3 normal{0.0f};            // pointing from the other object toward this one
+  glm::vec3 normal{0.0f};  // pointing from the other object toward this one
   glm::vec3 relativeVelocity{0.0f};
 };
 

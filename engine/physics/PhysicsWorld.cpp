@@ -59,8 +59,8 @@ struct BodySlot {
   std::vector<std::uint32_t> colliders;  // every collider, creation order
   std::vector<std::uint32_t> children;   // enabled ones, in the order the shape holds them
   std::vector<std::uint32_t> joints;
-  std::uint32_t layerBits = 0;           // layers of its enabled colliders
-  std::uint32_t collideMask = 0;         // layers any of them collides with
+  std::uint32_t layerBits = 0;    // layers of its enabled colliders
+  std::uint32_t collideMask = 0;  // layers any of them collides with
   bool hasTrigger = false;
   bool allTriggers = false;
   float mass = 1.0f;
@@ -107,9 +107,7 @@ bool PairLess(const PairRecord& x, const PairRecord& y) {
   return x.distance < y.distance;
 }
 bool SamePair(const PairRecord& x, const PairRecord& y) { return x.kind == y.kind && x.key == y.key; }
-bool KeyLess(const PairRecord& x, const PairRecord& y) {
-  return x.kind != y.kind ? x.kind < y.kind : x.key < y.key;
-}
+bool KeyLess(const PairRecord& x, const PairRecord& y) { return x.kind != y.kind ? x.kind < y.kind : x.key < y.key; }
 
 }  // namespace
 
@@ -246,9 +244,7 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  void AddToWorld(BodySlot& b) {
-    world->addRigidBody(b.rb.get(), int(b.layerBits), int(b.collideMask));
-  }
+  void AddToWorld(BodySlot& b) { world->addRigidBody(b.rb.get(), int(b.layerBits), int(b.collideMask)); }
 
   // Rebuilds what Bullet sees of a body after its colliders, type or filters changed. Taking
   // the body out and back in drops its cached pairs; the next step finds them again, and since
@@ -409,14 +405,12 @@ struct PhysicsWorld::Impl {
           current.push_back(old);
           continue;
         }
-        events.push_back(MakeEvent(old.kind == PairKind::Trigger ? PhysicsEventType::TriggerExit
-                                                                 : PhysicsEventType::CollisionExit,
-                                   old));
+        events.push_back(MakeEvent(
+            old.kind == PairKind::Trigger ? PhysicsEventType::TriggerExit : PhysicsEventType::CollisionExit, old));
       } else if (i == previous.size() || KeyLess(current[j], previous[i])) {
         const PairRecord& now = current[j++];
-        events.push_back(MakeEvent(now.kind == PairKind::Trigger ? PhysicsEventType::TriggerEnter
-                                                                 : PhysicsEventType::CollisionEnter,
-                                   now));
+        events.push_back(MakeEvent(
+            now.kind == PairKind::Trigger ? PhysicsEventType::TriggerEnter : PhysicsEventType::CollisionEnter, now));
       } else {
         ++i;
         ++j;
@@ -432,9 +426,8 @@ struct PhysicsWorld::Impl {
     auto out = previous.begin();
     for (auto& r : previous) {
       if (r.a == collider || r.b == collider) {
-        pending.push_back(MakeEvent(r.kind == PairKind::Trigger ? PhysicsEventType::TriggerExit
-                                                                : PhysicsEventType::CollisionExit,
-                                    r));
+        pending.push_back(MakeEvent(
+            r.kind == PairKind::Trigger ? PhysicsEventType::TriggerExit : PhysicsEventType::CollisionExit, r));
       } else {
         *out++ = r;
       }
@@ -524,9 +517,7 @@ struct PhysicsWorld::Impl {
     hit.tag = tagNames[c.tag];
   }
 
-  static int ChildIndexOf(const btCollisionWorld::LocalShapeInfo* info) {
-    return info ? info->m_triangleIndex : -1;
-  }
+  static int ChildIndexOf(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
 
   struct ClosestRay final : btCollisionWorld::RayResultCallback {
     Filter filter;
@@ -688,8 +679,10 @@ const std::vector<PhysicsEvent>& PhysicsWorld::Events() const { return _impl->ev
 float PhysicsWorld::InterpolationAlpha() const { return _impl->accumulator / _impl->def.fixedTimeStep; }
 float PhysicsWorld::FixedTimeStep() const { return _impl->def.fixedTimeStep; }
 void PhysicsWorld::SetFixedTimeStep(float seconds) {
-  if (seconds > 0.0f) _impl->def.fixedTimeStep = seconds;
-  else Log::Error("fixed time step must be positive, got {}", seconds);
+  if (seconds > 0.0f)
+    _impl->def.fixedTimeStep = seconds;
+  else
+    Log::Error("fixed time step must be positive, got {}", seconds);
 }
 std::uint64_t PhysicsWorld::StepCount() const { return _impl->stepCount; }
 glm::vec3 PhysicsWorld::Gravity() const { return _impl->def.gravity; }
@@ -999,8 +992,8 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
   switch (def.shape) {
     case ShapeType::Box: {
       if (!(def.halfExtents.x > 0.0f && def.halfExtents.y > 0.0f && def.halfExtents.z > 0.0f)) {
-        Log::Error("box half extents must be positive, got ({}, {}, {})", def.halfExtents.x,
-                   def.halfExtents.y, def.halfExtents.z);
+        Log::Error("box half extents must be positive, got ({}, {}, {})", def.halfExtents.x, def.halfExtents.y,
+                   def.halfExtents.z);
         return {};
       }
       auto box = std::make_unique<btBoxShape>(ToBt(def.halfExtents));
@@ -1047,9 +1040,9 @@ ColliderId PhysicsWorld::AddCollider(BodyId bodyId, const ColliderDef& def) {
       mesh->vertices.reserve(def.vertices.size() * 3);
       for (const glm::vec3& v : def.vertices) mesh->vertices.insert(mesh->vertices.end(), {v.x, v.y, v.z});
       mesh->indices.assign(def.indices.begin(), def.indices.end());
-      mesh->array = std::make_unique<btTriangleIndexVertexArray>(
-          int(mesh->indices.size() / 3), mesh->indices.data(), int(3 * sizeof(int)), int(def.vertices.size()),
-          mesh->vertices.data(), int(3 * sizeof(btScalar)));
+      mesh->array = std::make_unique<btTriangleIndexVertexArray>(int(mesh->indices.size() / 3), mesh->indices.data(),
+                                                                 int(3 * sizeof(int)), int(def.vertices.size()),
+                                                                 mesh->vertices.data(), int(3 * sizeof(btScalar)));
       shape = std::make_unique<btBvhTriangleMeshShape>(mesh->array.get(), true);
       break;
     }
@@ -1228,7 +1221,8 @@ JointId PhysicsWorld::CreatePointJoint(const PointJointDef& def) {
   const btVector3 inA = a->rb->getWorldTransform().inverse() * anchor;
   std::unique_ptr<btPoint2PointConstraint> point;
   if (b) {
-    point = std::make_unique<btPoint2PointConstraint>(*a->rb, *b->rb, inA, b->rb->getWorldTransform().inverse() * anchor);
+    point = std::make_unique<btPoint2PointConstraint>(*a->rb, *b->rb, inA,
+                                                      b->rb->getWorldTransform().inverse() * anchor);
   } else {
     point = std::make_unique<btPoint2PointConstraint>(*a->rb, inA);
   }
@@ -1318,8 +1312,7 @@ void PhysicsWorld::CapsulePenetrations(glm::vec3 center, float radius, float hei
   if (!(radius > 0.0f)) return;
   const btCapsuleShape capsule(radius, std::max(0.0f, height - 2.0f * radius));
   _impl->Touching(capsule, center, out, filter);
-  out.erase(std::remove_if(out.begin(), out.end(), [](const Penetration& p) { return !(p.depth > 0.0f); }),
-            out.end());
+  out.erase(std::remove_if(out.begin(), out.end(), [](const Penetration& p) { return !(p.depth > 0.0f); }), out.end());
   std::sort(out.begin(), out.end(), [](const Penetration& a, const Penetration& b) {
     return a.depth != b.depth ? a.depth > b.depth : a.collider.index < b.collider.index;
   });

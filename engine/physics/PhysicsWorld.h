@@ -136,8 +136,8 @@ class PhysicsWorld {
   bool SphereCast(glm::vec3 origin, float radius, glm::vec3 direction, float maxDistance, RayHit& hit,
                   const QueryFilter& filter = {}) const;
   // Sweeps an upright capsule (height includes both caps) from its centre.
-  bool CapsuleCast(glm::vec3 center, float radius, float height, glm::vec3 direction, float maxDistance,
-                   RayHit& hit, const QueryFilter& filter = {}) const;
+  bool CapsuleCast(glm::vec3 center, float radius, float height, glm::vec3 direction, float maxDistance, RayHit& hit,
+                   const QueryFilter& filter = {}) const;
   // Every collider touching the sphere, each once, in slot order. Clears `hits` first.
   void OverlapSphere(glm::vec3 center, float radius, std::vector<OverlapHit>& hits,
                      const QueryFilter& filter = {}) const;

@@ -24,11 +24,11 @@ struct ViewRect {
 
 struct CameraParams {
   Projection projection = Projection::Perspective;
-  float fieldOfView = 60.0f;       // vertical, degrees; the scope narrows it
-  float orthographicSize = 5.0f;   // half the view height in metres
-  float nearClip = 0.1f;           // metres
-  float farClip = 500.0f;          // metres
-  float depth = 0.0f;              // cameras draw in ascending depth
+  float fieldOfView = 60.0f;      // vertical, degrees; the scope narrows it
+  float orthographicSize = 5.0f;  // half the view height in metres
+  float nearClip = 0.1f;          // metres
+  float farClip = 500.0f;         // metres
+  float depth = 0.0f;             // cameras draw in ascending depth
   ClearFlags clearFlags = ClearFlags::Color;
   glm::vec4 clearColor{0.66f, 0.73f, 0.80f, 1.0f};
   ViewRect viewport;

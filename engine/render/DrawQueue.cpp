@@ -13,8 +13,8 @@ void DrawQueue::BeginCell(const Bounds& worldBounds) {
   _openCell = static_cast<std::int32_t>(_cells.size() - 1);
 }
 
-void DrawQueue::Select(std::uint32_t cullingMask, const glm::mat4& view, const Frustum* frustum,
-                       DrawList& out, bool ordered) const {
+void DrawQueue::Select(std::uint32_t cullingMask, const glm::mat4& view, const Frustum* frustum, DrawList& out,
+                       bool ordered) const {
   out.opaque.clear();
   out.transparent.clear();
   out.scratch.clear();

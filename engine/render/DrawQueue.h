@@ -17,8 +17,8 @@ namespace engine::render {
 struct DrawItem {
   MeshHandle mesh;
   Material material;
-  glm::mat4 model{1.0f};            // object to world
-  std::uint32_t layerBit = 1u;      // 1 << layer; a camera draws it when its mask has this bit
+  glm::mat4 model{1.0f};        // object to world
+  std::uint32_t layerBit = 1u;  // 1 << layer; a camera draws it when its mask has this bit
 };
 
 struct QueuedDraw {

@@ -17,8 +17,7 @@ class FramePacer {
 
   // The deadline after `previous`: one period later, or `now` when the game has fallen more than
   // a frame behind (a hitch is not made up by racing through frames afterwards).
-  static Clock::time_point NextDeadline(Clock::time_point previous, Clock::time_point now,
-                                        Clock::duration period);
+  static Clock::time_point NextDeadline(Clock::time_point previous, Clock::time_point now, Clock::duration period);
 
  private:
   int _cap = 60;

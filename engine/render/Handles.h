@@ -7,8 +7,7 @@
 
 namespace engine::render {
 
-template <class Tag>
-struct Handle {
+template <class Tag> struct Handle {
   std::uint32_t index = 0;
   std::uint32_t generation = 0;  // 0 is never issued: a default handle is null
   bool IsNull() const { return generation == 0; }
@@ -21,8 +20,7 @@ using TextureHandle = Handle<struct TextureTag>;
 using RenderTextureHandle = Handle<struct RenderTextureTag>;
 
 // Slot storage with free-list reuse; a slot's generation bumps on every release.
-template <class T, class H>
-class HandlePool {
+template <class T, class H> class HandlePool {
  public:
   H Add(T value) {
     std::uint32_t index;
@@ -63,13 +61,11 @@ class HandlePool {
     for (std::uint32_t i = 0; i < _slots.size(); ++i)
       if (_slots[i].alive) Remove(H{i, _slots[i].generation});
   }
-  template <class F>
-  void ForEach(F&& f) {
+  template <class F> void ForEach(F&& f) {
     for (Slot& s : _slots)
       if (s.alive) f(s.value);
   }
-  template <class F>
-  void ForEach(F&& f) const {
+  template <class F> void ForEach(F&& f) const {
     for (const Slot& s : _slots)
       if (s.alive) f(s.value);
   }

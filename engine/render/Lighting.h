@@ -5,10 +5,10 @@
 namespace engine::render {
 
 struct ShadowSettings {
-  bool enabled = false;      // one depth pass per camera that asks for shadows
-  int resolution = 2048;     // texels per side of the shadow map
-  float distance = 40.0f;    // metres in front of the camera that get shadows
-  float depthBias = 0.0015f; // in shadow-map depth units; raise if surfaces self-shadow
+  bool enabled = false;       // one depth pass per camera that asks for shadows
+  int resolution = 2048;      // texels per side of the shadow map
+  float distance = 40.0f;     // metres in front of the camera that get shadows
+  float depthBias = 0.0015f;  // in shadow-map depth units; raise if surfaces self-shadow
 };
 
 struct Lighting {

@@ -22,9 +22,9 @@ struct Bounds {
 
 struct MeshData {
   std::vector<glm::vec3> positions;
-  std::vector<glm::vec3> normals;  // unit length, one per position
-  std::vector<glm::vec2> uvs;      // one per position
-  std::vector<glm::vec4> colors;   // optional; empty means white
+  std::vector<glm::vec3> normals;      // unit length, one per position
+  std::vector<glm::vec2> uvs;          // one per position
+  std::vector<glm::vec4> colors;       // optional; empty means white
   std::vector<std::uint32_t> indices;  // triangle list
 
   std::size_t TriangleCount() const { return indices.size() / 3; }

@@ -125,9 +125,10 @@ GLuint Link(const char* vs, const char* fs, const char* name) {
 void ApplySampling(const TextureDef& def, bool hasMips) {
   GLint minF = GL_LINEAR, magF = GL_LINEAR;
   if (def.filter == TextureFilter::Point) minF = magF = GL_NEAREST;
-  if (hasMips) minF = def.filter == TextureFilter::Point ? GL_NEAREST_MIPMAP_NEAREST
-                      : def.filter == TextureFilter::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
-                                                              : GL_LINEAR_MIPMAP_LINEAR;
+  if (hasMips)
+    minF = def.filter == TextureFilter::Point      ? GL_NEAREST_MIPMAP_NEAREST
+           : def.filter == TextureFilter::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                                                   : GL_LINEAR_MIPMAP_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magF);
   const GLint wrap = def.wrap == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -182,8 +183,8 @@ struct Renderer::Impl {
   std::size_t spriteVboBytes = 0, spriteIboQuads = 0;
 
   struct {
-    GLint viewProj, shadowMatrix, topDown, texture, shadowMap, lit, lightDir, lightColor, ambient, cameraPos,
-        fogColor, fogParams, shadowParams;
+    GLint viewProj, shadowMatrix, topDown, texture, shadowMap, lit, lightDir, lightColor, ambient, cameraPos, fogColor,
+        fogParams, shadowParams;
   } lit{};
   struct {
     GLint viewProj;
@@ -234,8 +235,7 @@ void Renderer::Shutdown() {
   if (!d.initialised) return;
   // Closing the window first takes the context and every GL object with it; calling GL then crashes.
   const bool glAlive = !d.headless && SDL_GL_GetCurrentContext();
-  if (!d.headless && !glAlive)
-    Log::Warning("shut down after the window closed; GL objects went with the context");
+  if (!d.headless && !glAlive) Log::Warning("shut down after the window closed; GL objects went with the context");
   if (glAlive) {
     d.meshes.ForEach([](MeshRecord& m) {
       glDeleteVertexArrays(1, &m.vao);
@@ -263,10 +263,10 @@ bool Renderer::Impl::CreateGlObjects() {
   spriteProgram = Link(Shaders::kSpriteVertex, Shaders::kSpriteFragment, "sprite");
   if (!litProgram || !shadowProgram || !spriteProgram) return false;
   auto L = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-  lit = {L(litProgram, "uViewProj"),  L(litProgram, "uShadowMatrix"), L(litProgram, "uTopDown"),
-         L(litProgram, "uTexture"),   L(litProgram, "uShadowMap"),    L(litProgram, "uLit"),
-         L(litProgram, "uLightDir"),  L(litProgram, "uLightColor"),   L(litProgram, "uAmbient"),
-         L(litProgram, "uCameraPos"), L(litProgram, "uFogColor"),     L(litProgram, "uFogParams"),
+  lit = {L(litProgram, "uViewProj"),    L(litProgram, "uShadowMatrix"), L(litProgram, "uTopDown"),
+         L(litProgram, "uTexture"),     L(litProgram, "uShadowMap"),    L(litProgram, "uLit"),
+         L(litProgram, "uLightDir"),    L(litProgram, "uLightColor"),   L(litProgram, "uAmbient"),
+         L(litProgram, "uCameraPos"),   L(litProgram, "uFogColor"),     L(litProgram, "uFogParams"),
          L(litProgram, "uShadowParams")};
   shadow = {L(shadowProgram, "uViewProj")};
   sprite = {L(spriteProgram, "uProjection"), L(spriteProgram, "uTopDown"), L(spriteProgram, "uTexture")};
@@ -546,8 +546,7 @@ RenderTextureHandle Renderer::CreateRenderTexture(const RenderTextureDef& def) {
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-      Log::Error("render texture {}x{} incomplete (0x{:04x})", def.width, def.height,
-                 static_cast<unsigned>(status));
+      Log::Error("render texture {}x{} incomplete (0x{:04x})", def.width, def.height, static_cast<unsigned>(status));
       glDeleteTextures(1, &tex.id);
       glDeleteFramebuffers(1, &rt.fbo);
       if (rt.depth) glDeleteRenderbuffers(1, &rt.depth);
@@ -704,7 +703,8 @@ void Renderer::Impl::BindInstances(const MeshRecord& m, std::uint32_t first) {
   const std::uintptr_t base = std::uintptr_t(first) * sizeof(InstanceData);
   auto at = [&](std::size_t offset) { return reinterpret_cast<void*>(base + offset); };
   for (int c = 0; c < 4; ++c)
-    glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(InstanceData, model) + c * sizeof(glm::vec4)));
+    glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                          at(offsetof(InstanceData, model) + c * sizeof(glm::vec4)));
   for (int c = 0; c < 3; ++c)
     glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, stride,
                           at(offsetof(InstanceData, normalMatrix) + c * sizeof(glm::vec3)));

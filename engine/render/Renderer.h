@@ -34,30 +34,30 @@ struct TextureDef {
 };
 
 struct RenderTextureDef {
-  int width = 512;   // pixels
+  int width = 512;  // pixels
   int height = 512;
   bool depth = true;  // a depth buffer, needed for 3D; off for pure 2D composition
   TextureFilter filter = TextureFilter::Bilinear;
 };
 
 struct RendererDef {
-  bool headless = false;  // no GL calls at all; see above
-  bool instancing = true; // false: one call per item, as before grouping (A/B figures)
+  bool headless = false;   // no GL calls at all; see above
+  bool instancing = true;  // false: one call per item, as before grouping (A/B figures)
 };
 
 struct FrameStats {
-  int drawCalls = 0;     // shadow, mesh and sprite draws together; an instanced group is one
+  int drawCalls = 0;  // shadow, mesh and sprite draws together; an instanced group is one
   int shadowDrawCalls = 0;
-  int meshDrawCalls = 0;   // the cameras' own passes
-  int spriteDrawCalls = 0; // the interface
+  int meshDrawCalls = 0;    // the cameras' own passes
+  int spriteDrawCalls = 0;  // the interface
   int triangles = 0;
-  int submitted = 0;     // draw items queued this frame
-  int drawnItems = 0;    // mesh draws that passed mask and frustum, summed over cameras
+  int submitted = 0;   // draw items queued this frame
+  int drawnItems = 0;  // mesh draws that passed mask and frustum, summed over cameras
   int shadowCasters = 0;
-  int cellsCulled = 0;   // scenery cells the cameras' frustums rejected whole
+  int cellsCulled = 0;  // scenery cells the cameras' frustums rejected whole
   int spriteQuads = 0;
   int cameras = 0;
-  double cpuMs = 0.0;    // time spent inside the renderer's calls this frame
+  double cpuMs = 0.0;  // time spent inside the renderer's calls this frame
 };
 
 // What the renderer holds and what making it cost, since Init.
@@ -66,8 +66,8 @@ struct ResourceStats {
   std::int64_t textureBytes = 0;  // GPU memory estimate: texels, mip chains, render targets
   int meshes = 0;
   std::int64_t meshBytes = 0;
-  double shaderCompileMs = 0.0;   // every program, compiled once at Init
-  int textureUploads = 0;         // CreateTexture calls; UpdateTexture is counted apart
+  double shaderCompileMs = 0.0;  // every program, compiled once at Init
+  int textureUploads = 0;        // CreateTexture calls; UpdateTexture is counted apart
   double textureUploadMs = 0.0;
   int textureUpdates = 0;
   int meshUploads = 0;

@@ -104,8 +104,12 @@ TextureData SurfaceData(const std::string& name) {
 
 void MeshRenderer::DeclareFields(Fields<MeshRenderer>& f) {
   f.Enum("mesh", &MeshRenderer::mesh,
-         {{"Cube", PrimitiveMesh::Cube}, {"Sphere", PrimitiveMesh::Sphere}, {"Capsule", PrimitiveMesh::Capsule},
-          {"Cylinder", PrimitiveMesh::Cylinder}, {"Plane", PrimitiveMesh::Plane}, {"Quad", PrimitiveMesh::Quad}});
+         {{"Cube", PrimitiveMesh::Cube},
+          {"Sphere", PrimitiveMesh::Sphere},
+          {"Capsule", PrimitiveMesh::Capsule},
+          {"Cylinder", PrimitiveMesh::Cylinder},
+          {"Plane", PrimitiveMesh::Plane},
+          {"Quad", PrimitiveMesh::Quad}});
   f("color", &MeshRenderer::color)("texture", &MeshRenderer::texture)("tiling", &MeshRenderer::tiling)(
       "lit", &MeshRenderer::lit)("transparent", &MeshRenderer::transparent)("castShadows", &MeshRenderer::castShadows)(
       "doubleSided", &MeshRenderer::doubleSided)("fog", &MeshRenderer::fog);
@@ -114,9 +118,10 @@ void MeshRenderer::OnEnable() { RenderSystem::Track(this, true); }
 void MeshRenderer::OnDisable() { RenderSystem::Track(this, false); }
 
 void Camera::DeclareFields(Fields<Camera>& f) {
-  f("fieldOfView", &Camera::fieldOfView)("nearClipPlane", &Camera::nearClipPlane)("farClipPlane", &Camera::farClipPlane)(
-      "depth", &Camera::depth)("backgroundColor", &Camera::backgroundColor)("cullingMask", &Camera::cullingMask)(
-      "orthographic", &Camera::orthographic)("orthographicSize", &Camera::orthographicSize)("rect", &Camera::rect);
+  f("fieldOfView", &Camera::fieldOfView)("nearClipPlane", &Camera::nearClipPlane)(
+      "farClipPlane", &Camera::farClipPlane)("depth", &Camera::depth)("backgroundColor", &Camera::backgroundColor)(
+      "cullingMask", &Camera::cullingMask)("orthographic", &Camera::orthographic)(
+      "orthographicSize", &Camera::orthographicSize)("rect", &Camera::rect);
   f.Enum("clearFlags", &Camera::clearFlags,
          {{"SolidColor", CameraClear::SolidColor}, {"Depth", CameraClear::Depth}, {"Nothing", CameraClear::Nothing}});
 }

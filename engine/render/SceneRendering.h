@@ -50,13 +50,13 @@ class Camera : public Component {
   float fieldOfView = 60.0f;  // vertical degrees
   float nearClipPlane = 0.1f;
   float farClipPlane = 500.0f;
-  float depth = 0.0f;         // cameras draw in ascending depth
+  float depth = 0.0f;  // cameras draw in ascending depth
   CameraClear clearFlags = CameraClear::SolidColor;
   Color backgroundColor{0.66f, 0.73f, 0.80f, 1.0f};
-  int cullingMask = -1;       // bit i draws layer i
+  int cullingMask = -1;  // bit i draws layer i
   bool orthographic = false;
   float orthographicSize = 5.0f;
-  glm::vec4 rect{0, 0, 1, 1};  // viewport as fractions, origin bottom-left
+  glm::vec4 rect{0, 0, 1, 1};                 // viewport as fractions, origin bottom-left
   render::RenderTextureHandle targetTexture;  // set in code (the shop preview)
   static void DeclareFields(Fields<Camera>& f);
   // The enabled camera tagged "MainCamera", else the first enabled one.

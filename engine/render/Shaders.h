@@ -12,11 +12,11 @@ enum class Stage { Vertex, Fragment };
 // Prepends the #version line (and ES precision defaults) to a body.
 std::string Compose(Dialect dialect, Stage stage, std::string_view body);
 
-extern const char* const kLitVertex;      // the uber-shader: lit/unlit, texture, fog, shadow
+extern const char* const kLitVertex;  // the uber-shader: lit/unlit, texture, fog, shadow
 extern const char* const kLitFragment;
-extern const char* const kShadowVertex;   // depth only, for the directional light's map
+extern const char* const kShadowVertex;  // depth only, for the directional light's map
 extern const char* const kShadowFragment;
-extern const char* const kSpriteVertex;   // interface quads
+extern const char* const kSpriteVertex;  // interface quads
 extern const char* const kSpriteFragment;
 
 }  // namespace engine::render::Shaders

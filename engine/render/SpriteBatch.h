@@ -14,7 +14,7 @@ namespace engine::render {
 struct SpriteVertex {
   glm::vec2 position;  // target pixels
   glm::vec2 uv;
-  glm::u8vec4 color;   // straight alpha, multiplied with the texture
+  glm::u8vec4 color;  // straight alpha, multiplied with the texture
 };
 
 struct PixelRect {

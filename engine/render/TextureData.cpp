@@ -40,8 +40,7 @@ class ValueNoise {
 };
 
 // Two octaves over a texture of `size` pixels; result roughly 0..1.
-float Fbm(const ValueNoise& coarse, const ValueNoise& fine, int coarseCells, int fineCells, int x, int y,
-          int size) {
+float Fbm(const ValueNoise& coarse, const ValueNoise& fine, int coarseCells, int fineCells, int x, int y, int size) {
   const float fx = static_cast<float>(x) / static_cast<float>(size);
   const float fy = static_cast<float>(y) / static_cast<float>(size);
   return 0.65f * coarse.Sample(fx * coarseCells, fy * coarseCells) +
@@ -242,8 +241,10 @@ TextureData Planks(int size, int planks, glm::u8vec4 wood) {
       const float n = grain.Sample(x * 8.0f / t.width, fy * 2.0f);
       const float stripe = 0.5f + 0.5f * std::sin(lx * 0.9f + n * 9.0f + phase[p]);
       float f = tint[p] * (0.86f + 0.14f * stripe);
-      if (lx < 1.5f) f *= 0.45f;                 // gap between planks
-      else if (lx > plankW - 1.5f) f *= 0.8f;   // shadowed edge
+      if (lx < 1.5f)
+        f *= 0.45f;  // gap between planks
+      else if (lx > plankW - 1.5f)
+        f *= 0.8f;  // shadowed edge
       t.Set(x, y, Shade(wood, f));
     }
   // Cross battens make a crate read as a crate.
@@ -271,8 +272,10 @@ TextureData MetalPlate(int size, glm::u8vec4 metal) {
       float f = brush[static_cast<std::size_t>(y)];
       const float dl = static_cast<float>(x), dt = static_cast<float>(y);
       const float dr = t.width - 1.0f - x, db = t.height - 1.0f - y;
-      if (std::min(dl, dt) < rim && std::min(dl, dt) <= std::min(dr, db)) f *= 1.2f;  // lit bevel
-      else if (std::min(dr, db) < rim) f *= 0.7f;                               // shadowed bevel
+      if (std::min(dl, dt) < rim && std::min(dl, dt) <= std::min(dr, db))
+        f *= 1.2f;  // lit bevel
+      else if (std::min(dr, db) < rim)
+        f *= 0.7f;  // shadowed bevel
       for (float cy : {inset, t.height - 1.0f - inset})
         for (float cx : {inset, t.width - 1.0f - inset}) {
           const float dx = x - cx, dy = y - cy;

@@ -31,8 +31,8 @@ bool Window::Open(const WindowDef& def) {
   if (def.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (def.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   flags |= def.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-  _window = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             std::max(def.width, 1), std::max(def.height, 1), flags);
+  _window = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(def.width, 1),
+                             std::max(def.height, 1), flags);
   if (!_window) {
     Log::Error("cannot create a {}x{} window: {}", def.width, def.height, SDL_GetError());
     Close();

@@ -12,7 +12,7 @@ namespace engine::render {
 
 struct WindowDef {
   std::string title = "Velmar Strike";
-  int width = 1334;   // window points; the drawable may be larger on high-DPI screens
+  int width = 1334;  // window points; the drawable may be larger on high-DPI screens
   int height = 750;
   bool resizable = true;
   bool fullscreen = false;  // desktop fullscreen, keeps the desktop resolution

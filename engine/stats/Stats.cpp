@@ -40,7 +40,8 @@ double ThreadCpuMs() {
 
 TimeFigures Summarise(const std::vector<float>& all, int lastFrames) {
   TimeFigures t;
-  const std::size_t n = lastFrames > 0 ? std::min<std::size_t>(all.size(), static_cast<std::size_t>(lastFrames)) : all.size();
+  const std::size_t n = lastFrames > 0 ? std::min<std::size_t>(all.size(), static_cast<std::size_t>(lastFrames))
+                                       : all.size();
   if (n == 0) return t;
   std::vector<float> v(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
   double sum = 0.0;
@@ -98,7 +99,8 @@ void Stats::FrameDone() {
 StatsReport Stats::Report(int lastFrames) {
   const State& s = S();
   StatsReport r;
-  r.frames = static_cast<long long>(lastFrames > 0 ? std::min<std::size_t>(s.frameMs.size(), lastFrames) : s.frameMs.size());
+  r.frames = static_cast<long long>(lastFrames > 0 ? std::min<std::size_t>(s.frameMs.size(), lastFrames)
+                                                   : s.frameMs.size());
   r.frameMs = Summarise(s.frameMs, lastFrames);
   r.cpuMs = Summarise(s.cpuMs, lastFrames);
   r.fps = r.frameMs.mean > 0.0 ? 1000.0 / r.frameMs.mean : 0.0;
@@ -130,7 +132,9 @@ StatsReport Stats::Report(int lastFrames) {
 }
 
 std::string Stats::ToJson(const StatsReport& r) {
-  auto times = [](const TimeFigures& t) { return nlohmann::json{{"mean", t.mean}, {"p95", t.p95}, {"worst", t.worst}}; };
+  auto times = [](const TimeFigures& t) {
+    return nlohmann::json{{"mean", t.mean}, {"p95", t.p95}, {"worst", t.worst}};
+  };
   auto passes = [](const PassFigures& p) {
     return nlohmann::json{{"shadow", p.shadow}, {"main", p.main}, {"interface", p.interface}, {"total", p.Total()}};
   };
@@ -144,12 +148,19 @@ std::string Stats::ToJson(const StatsReport& r) {
       {"peakDrawCalls", passes(r.peakDrawCalls)},
       {"triangles", r.triangles},
       {"cameras", r.cameras},
-      {"textures", {{"count", r.textures}, {"bytes", r.textureBytes}, {"uploads", r.textureUploads},
-                    {"uploadMs", r.textureUploadMs}, {"updates", r.textureUpdates}}},
+      {"textures",
+       {{"count", r.textures},
+        {"bytes", r.textureBytes},
+        {"uploads", r.textureUploads},
+        {"uploadMs", r.textureUploadMs},
+        {"updates", r.textureUpdates}}},
       {"meshes", {{"count", r.meshes}, {"bytes", r.meshBytes}}},
       {"shaders", {{"compileMs", r.shaderCompileMs}}},
-      {"scenery", {{"cells", r.sceneryCells}, {"cellsCulled", r.cellsCulled},
-                   {"staticRenderers", r.staticRenderers}, {"dynamicRenderers", r.dynamicRenderers}}},
+      {"scenery",
+       {{"cells", r.sceneryCells},
+        {"cellsCulled", r.cellsCulled},
+        {"staticRenderers", r.staticRenderers},
+        {"dynamicRenderers", r.dynamicRenderers}}},
       {"objects", {{"gameObjects", r.gameObjects}, {"components", r.components}}},
   };
   return j.dump(2) + "\n";

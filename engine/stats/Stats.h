@@ -22,25 +22,25 @@ struct PassFigures {
 };
 
 struct StatsReport {
-  long long frames = 0;           // frames the figures cover
-  TimeFigures frameMs;            // wall time from one frame's end to the next
-  TimeFigures cpuMs;              // CPU time of the main thread per frame
-  double fps = 0.0;               // 1000 / frameMs.mean
-  PassFigures drawCalls;          // the last frame
-  PassFigures peakDrawCalls;      // the most any frame of the run issued, per pass
-  int triangles = 0;              // the last frame
+  long long frames = 0;       // frames the figures cover
+  TimeFigures frameMs;        // wall time from one frame's end to the next
+  TimeFigures cpuMs;          // CPU time of the main thread per frame
+  double fps = 0.0;           // 1000 / frameMs.mean
+  PassFigures drawCalls;      // the last frame
+  PassFigures peakDrawCalls;  // the most any frame of the run issued, per pass
+  int triangles = 0;          // the last frame
   int cameras = 0;
   int textures = 0;
   std::int64_t textureBytes = 0;
   int meshes = 0;
   std::int64_t meshBytes = 0;
-  double shaderCompileMs = 0.0;   // once, at start
-  int textureUploads = 0;         // each texture is uploaded once; updates (glyph pages) apart
+  double shaderCompileMs = 0.0;  // once, at start
+  int textureUploads = 0;        // each texture is uploaded once; updates (glyph pages) apart
   double textureUploadMs = 0.0;
   int textureUpdates = 0;
   int sceneryCells = 0, cellsCulled = 0;  // cells of static scenery; rejected whole last frame
   int staticRenderers = 0, dynamicRenderers = 0;
-  int gameObjects = 0;            // in the active scene and the one kept across loads
+  int gameObjects = 0;  // in the active scene and the one kept across loads
   int components = 0;
   std::string scene;
 };

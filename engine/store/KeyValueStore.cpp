@@ -70,8 +70,8 @@ std::string Describe(sqlite3* db, int rc) {
 
 Attempt TryOpen(const std::string& file) {
   Attempt a;
-  int rc = sqlite3_open_v2(file.c_str(), &a.db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &a.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     Fail(a, rc, Describe(a.db, rc));
     return a;
@@ -213,8 +213,8 @@ KeyValueStore::~KeyValueStore() {
 
 std::unique_ptr<KeyValueStore> KeyValueStore::OpenInMemory() {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK ||
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK ||
       sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     // Only an allocation failure gets here; nothing sensible is left to do.
     Log::Error("cannot create an in-memory store: {}", sqlite3_errmsg(db));
@@ -222,8 +222,7 @@ std::unique_ptr<KeyValueStore> KeyValueStore::OpenInMemory() {
   return std::unique_ptr<KeyValueStore>(new KeyValueStore(db, {}, false));
 }
 
-std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::filesystem::path& file,
-                                                   KeyValueStoreOpenReport* report) {
+std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::filesystem::path& file, KeyValueStoreOpenReport* report) {
   KeyValueStoreOpenReport local;
   KeyValueStoreOpenReport& r = report ? *report : local;
   r = {};
@@ -253,8 +252,8 @@ std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::filesystem::path& 
     return inMemory(fmt::format("unusable ({}) and cannot be moved aside: {}", a.problem, moveError));
   r.recovered = true;
   r.movedAsideTo = aside;
-  Log::Error("the store {} is unusable ({}); moved it to {} and started a new one", file.string(),
-             a.problem, aside.string());
+  Log::Error("the store {} is unusable ({}); moved it to {} and started a new one", file.string(), a.problem,
+             aside.string());
 
   Attempt fresh = TryOpen(file.string());
   if (fresh.Failed()) {
@@ -285,8 +284,7 @@ sqlite3_stmt* KeyValueStore::FindValue(std::string_view key, ValueType type) {
   BindKey(st, key);
   int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW && sqlite3_column_int(st, 0) == static_cast<int>(type)) return st;
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    Log::Error("reading '{}' failed: {}", key, Describe(_db, rc));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Log::Error("reading '{}' failed: {}", key, Describe(_db, rc));
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   return nullptr;
@@ -356,8 +354,7 @@ bool KeyValueStore::HasKey(std::string_view key) {
   ResetOnExit reset{st};
   BindKey(st, key);
   int rc = sqlite3_step(st);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    Log::Error("reading '{}' failed: {}", key, Describe(_db, rc));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Log::Error("reading '{}' failed: {}", key, Describe(_db, rc));
   return rc == SQLITE_ROW;
 }
 

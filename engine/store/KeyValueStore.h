@@ -21,14 +21,14 @@ namespace engine {
 
 // What Open found; filled when the caller asks for it.
 struct KeyValueStoreOpenReport {
-  bool persistent = true;             // false: the file could not be used, values live in memory only
-  bool recovered = false;             // the old file was unusable and has been moved aside
-  std::filesystem::path movedAsideTo; // where the unusable file now lies (kept, never deleted)
-  std::string problem;                // what was wrong, for the log and for tests
+  bool persistent = true;              // false: the file could not be used, values live in memory only
+  bool recovered = false;              // the old file was unusable and has been moved aside
+  std::filesystem::path movedAsideTo;  // where the unusable file now lies (kept, never deleted)
+  std::string problem;                 // what was wrong, for the log and for tests
 };
 
 class KeyValueStore {
-public:
+ public:
   // Creates the folder and the file when missing. An unreadable or corrupt file is moved aside
   // (with its -wal/-shm companions) and a fresh store is started; if even that fails, the store
   // lives in memory. Never returns null.
@@ -63,7 +63,7 @@ public:
   bool IsPersistent() const { return _persistent; }
   const std::filesystem::path& FilePath() const { return _path; }  // empty when in memory
 
-private:
+ private:
   enum class ValueType : int { Int = 0, Float = 1, String = 2 };
   struct Statements;
 

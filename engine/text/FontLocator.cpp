@@ -21,8 +21,7 @@ struct Known {
 const Known& Describe(SystemFont font) {
   static const Known table[] = {
       {"DejaVu Sans", false, "DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
-      {"DejaVu Sans", true, "DejaVuSans-Bold.ttf",
-       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+      {"DejaVu Sans", true, "DejaVuSans-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
       {"Droid Sans Fallback", false, "DroidSansFallbackFull.ttf",
        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"},
   };

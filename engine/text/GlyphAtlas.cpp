@@ -19,7 +19,10 @@ bool GlyphAtlas::Allocate(int width, int height, int& page, int& x, int& y) {
   if (!_pages.empty()) {
     const int last = PageCount() - 1;
     for (;;) {
-      if (TryPlace(last, w, h, x, y)) { page = last; return true; }
+      if (TryPlace(last, w, h, x, y)) {
+        page = last;
+        return true;
+      }
       if (_pages[static_cast<std::size_t>(last)].width >= _def.maxPageSize) break;
       Grow(last);
     }
@@ -45,8 +48,7 @@ bool GlyphAtlas::TryPlace(int pageIndex, int w, int h, int& x, int& y) {
   // Best-fitting shelf: the lowest one tall enough wastes the least height.
   Shelf* best = nullptr;
   for (Shelf& shelf : state.shelves) {
-    if (shelf.height >= h && shelf.cursorX + w + pad <= page.width &&
-        (!best || shelf.height < best->height))
+    if (shelf.height >= h && shelf.cursorX + w + pad <= page.width && (!best || shelf.height < best->height))
       best = &shelf;
   }
   if (!best) {
@@ -70,8 +72,7 @@ void GlyphAtlas::Grow(int pageIndex) {
   std::vector<std::uint8_t> grown(static_cast<std::size_t>(newSize) * newSize, 0);
   for (int row = 0; row < page.height; ++row)
     std::memcpy(&grown[static_cast<std::size_t>(row) * newSize],
-                &page.pixels[static_cast<std::size_t>(row) * page.width],
-                static_cast<std::size_t>(page.width));
+                &page.pixels[static_cast<std::size_t>(row) * page.width], static_cast<std::size_t>(page.width));
   page.pixels.swap(grown);
   page.width = page.height = newSize;
   page.dirty = {0, 0, newSize, newSize};
@@ -79,8 +80,7 @@ void GlyphAtlas::Grow(int pageIndex) {
   ++_epoch;
 }
 
-void GlyphAtlas::Write(int pageIndex, int x, int y, int width, int height, const std::uint8_t* src,
-                       int pitch) {
+void GlyphAtlas::Write(int pageIndex, int x, int y, int width, int height, const std::uint8_t* src, int pitch) {
   AtlasPage& page = _pages[static_cast<std::size_t>(pageIndex)];
   for (int row = 0; row < height; ++row)
     std::memcpy(&page.pixels[static_cast<std::size_t>(y + row) * page.width + x],
@@ -91,7 +91,10 @@ void GlyphAtlas::Write(int pageIndex, int x, int y, int width, int height, const
 void GlyphAtlas::MarkDirty(AtlasPage& page, const AtlasRect& r) {
   ++page.version;
   if (r.IsEmpty()) return;
-  if (page.dirty.IsEmpty()) { page.dirty = r; return; }
+  if (page.dirty.IsEmpty()) {
+    page.dirty = r;
+    return;
+  }
   const int x0 = std::min(page.dirty.x, r.x), y0 = std::min(page.dirty.y, r.y);
   const int x1 = std::max(page.dirty.x + page.dirty.width, r.x + r.width);
   const int y1 = std::max(page.dirty.y + page.dirty.height, r.y + r.height);

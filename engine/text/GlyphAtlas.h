@@ -13,10 +13,10 @@ struct AtlasRect {
 };
 
 struct AtlasPage {
-  int width = 0, height = 0;      // pixels, powers of two
+  int width = 0, height = 0;         // pixels, powers of two
   std::vector<std::uint8_t> pixels;  // R8 coverage, row-major, width * height bytes
-  std::uint32_t version = 0;      // bumped on every write or resize
-  AtlasRect dirty;                // union of changes since the last ClearDirty; whole page after a resize
+  std::uint32_t version = 0;         // bumped on every write or resize
+  AtlasRect dirty;                   // union of changes since the last ClearDirty; whole page after a resize
 };
 
 struct GlyphAtlasDef {
@@ -43,8 +43,13 @@ class GlyphAtlas {
   std::uint32_t Epoch() const { return _epoch; }
 
  private:
-  struct Shelf { int y, height, cursorX; };
-  struct PageState { std::vector<Shelf> shelves; int nextShelfY = 0; };
+  struct Shelf {
+    int y, height, cursorX;
+  };
+  struct PageState {
+    std::vector<Shelf> shelves;
+    int nextShelfY = 0;
+  };
 
   bool TryPlace(int page, int width, int height, int& x, int& y);
   void Grow(int page);

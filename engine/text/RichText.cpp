@@ -15,14 +15,12 @@ struct NamedColor {
 
 // The names designers reach for; values follow the common web-style set.
 constexpr std::array<NamedColor, 22> kNames{{
-    {"aqua", 0x00FFFFFF},    {"black", 0x000000FF},   {"blue", 0x0000FFFF},
-    {"brown", 0xA52A2AFF},   {"cyan", 0x00FFFFFF},    {"darkblue", 0x0000A0FF},
-    {"fuchsia", 0xFF00FFFF}, {"gray", 0x808080FF},    {"green", 0x008000FF},
-    {"grey", 0x808080FF},    {"lightblue", 0xADD8E6FF}, {"lime", 0x00FF00FF},
-    {"magenta", 0xFF00FFFF}, {"maroon", 0x800000FF},  {"navy", 0x000080FF},
-    {"olive", 0x808000FF},   {"orange", 0xFFA500FF},  {"purple", 0x800080FF},
-    {"red", 0xFF0000FF},     {"silver", 0xC0C0C0FF},  {"white", 0xFFFFFFFF},
-    {"yellow", 0xFFFF00FF},
+    {"aqua", 0x00FFFFFF},    {"black", 0x000000FF},    {"blue", 0x0000FFFF},      {"brown", 0xA52A2AFF},
+    {"cyan", 0x00FFFFFF},    {"darkblue", 0x0000A0FF}, {"fuchsia", 0xFF00FFFF},   {"gray", 0x808080FF},
+    {"green", 0x008000FF},   {"grey", 0x808080FF},     {"lightblue", 0xADD8E6FF}, {"lime", 0x00FF00FF},
+    {"magenta", 0xFF00FFFF}, {"maroon", 0x800000FF},   {"navy", 0x000080FF},      {"olive", 0x808000FF},
+    {"orange", 0xFFA500FF},  {"purple", 0x800080FF},   {"red", 0xFF0000FF},       {"silver", 0xC0C0C0FF},
+    {"white", 0xFFFFFFFF},   {"yellow", 0xFFFF00FF},
 }};
 
 glm::vec4 FromRgba(std::uint32_t v) {
@@ -72,9 +70,9 @@ bool ParseColor(std::string_view value, glm::vec4& out) {
       return true;
     }
   // Six or eight hex digits without the '#' ("<color=ffffff>"), as older texts write them.
-  if ((value.size() == 6 || value.size() == 8) &&
-      std::all_of(value.begin(), value.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; }))
-  {
+  if ((value.size() == 6 || value.size() == 8) && std::all_of(value.begin(), value.end(), [](char ch) {
+        return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
+      })) {
     char withHash[9] = {'#'};
     std::copy(value.begin(), value.end(), withHash + 1);
     return ParseColor(std::string_view(withHash, value.size() + 1), out);
@@ -106,19 +104,33 @@ void ParseRichText(std::string_view text, float baseSize, std::vector<RichSpan>&
 
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] != '<') { ++i; continue; }
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
     const std::size_t close = text.find('>', i + 1);
     if (close == std::string_view::npos) break;
     // A '<' inside the candidate starts over there: "a < b <size=3>" keeps "a < b ".
     const std::size_t innerStart = i + 1;
     std::string_view inner = text.substr(innerStart, close - innerStart);
-    if (inner.find('<') != std::string_view::npos) { ++i; continue; }
+    if (inner.find('<') != std::string_view::npos) {
+      ++i;
+      continue;
+    }
 
     bool consumed = false;
     if (inner == "/size") {
-      if (sizeDepth > 0) { flush(static_cast<std::uint32_t>(i)); --sizeDepth; consumed = true; }
+      if (sizeDepth > 0) {
+        flush(static_cast<std::uint32_t>(i));
+        --sizeDepth;
+        consumed = true;
+      }
     } else if (inner == "/color") {
-      if (colorDepth > 0) { flush(static_cast<std::uint32_t>(i)); --colorDepth; consumed = true; }
+      if (colorDepth > 0) {
+        flush(static_cast<std::uint32_t>(i));
+        --colorDepth;
+        consumed = true;
+      }
     } else if (inner.starts_with("size=")) {
       float size = 0;
       if (sizeDepth < kMaxDepth && ParseSize(inner.substr(5), size)) {

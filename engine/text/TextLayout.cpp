@@ -22,7 +22,8 @@ bool IsIn(std::u32string_view set, char32_t c) { return set.find(c) != std::u32s
 // opening brackets never close one.
 bool NoLineStart(char32_t c) {
   static constexpr std::u32string_view set =
-      U"、。，．,.:;!?）)]｝〕〉》」』】〙〗〟’”｠»ゝゞーァィゥェォッャュョヮヵヶぁぃぅぇぉっゃゅょゎゕゖ…‥・：；！？％";
+      U"、。，．,.:;!?）)]"
+      U"｝〕〉》」』】〙〗〟’”｠»ゝゞーァィゥェォッャュョヮヵヶぁぃぅぇぉっゃゅょゎゕゖ…‥・：；！？％";
   return IsIn(set, c);
 }
 bool NoLineEnd(char32_t c) {
@@ -153,9 +154,12 @@ void TextLayout::MeasureLines(const TextSettings& settings) {
     for (std::uint32_t i = line.first; i < line.last; ++i) take(_items[i].size);
     if (line.first == line.last) {
       // An empty line is as tall as the text around its line break.
-      if (line.first < _items.size()) take(_items[line.first].size);
-      else if (line.first > 0) take(_items[line.first - 1].size);
-      else take(settings.fontSize);
+      if (line.first < _items.size())
+        take(_items[line.first].size);
+      else if (line.first > 0)
+        take(_items[line.first - 1].size);
+      else
+        take(settings.fontSize);
     }
     line.ascent = ascent;
     line.descent = descent;
@@ -165,8 +169,7 @@ void TextLayout::MeasureLines(const TextSettings& settings) {
   }
 }
 
-void TextLayout::Layout(std::string_view text, const TextSettings& settings, glm::vec2 rectSize,
-                        TextMesh& out) {
+void TextLayout::Layout(std::string_view text, const TextSettings& settings, glm::vec2 rectSize, TextMesh& out) {
   out.quads.clear();
   out.shadowQuadCount = 0;
   out.size = {0, 0};
@@ -185,8 +188,7 @@ void TextLayout::Layout(std::string_view text, const TextSettings& settings, glm
   std::size_t visible = _lines.size();
   if (settings.verticalOverflow == VerticalOverflow::Truncate) {
     visible = 1;
-    while (visible < _lines.size() &&
-           _lines[visible].baseline + _lines[visible].descent <= rectSize.y + 0.5f)
+    while (visible < _lines.size() && _lines[visible].baseline + _lines[visible].descent <= rectSize.y + 0.5f)
       ++visible;
   }
   out.truncated = visible < _lines.size();
@@ -254,8 +256,7 @@ void TextLayout::Layout(std::string_view text, const TextSettings& settings, glm
     // Shadows go first so they draw beneath; the glyphs shift up by their count.
     const std::size_t glyphCount = out.quads.size();
     out.quads.resize(glyphCount * 2);
-    std::copy_backward(out.quads.begin(), out.quads.begin() + static_cast<std::ptrdiff_t>(glyphCount),
-                       out.quads.end());
+    std::copy_backward(out.quads.begin(), out.quads.begin() + static_cast<std::ptrdiff_t>(glyphCount), out.quads.end());
     for (std::size_t i = 0; i < glyphCount; ++i) {
       GlyphQuad& s = out.quads[i];
       s.min += settings.shadowOffset;

@@ -15,9 +15,15 @@
 namespace engine {
 
 enum class TextAnchor : std::uint8_t {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 
 enum class HorizontalOverflow : std::uint8_t { Wrap, Overflow };
@@ -25,26 +31,27 @@ enum class VerticalOverflow : std::uint8_t { Truncate, Overflow };
 
 struct TextSettings {
   FontStyle style = FontStyle::Regular;
-  float fontSize = 24;          // layout units (reference pixels); <size> tags are in the same units
-  float lineSpacing = 1.0f;     // multiplier on the font's line height
+  float fontSize = 24;       // layout units (reference pixels); <size> tags are in the same units
+  float lineSpacing = 1.0f;  // multiplier on the font's line height
   TextAnchor alignment = TextAnchor::UpperLeft;
   HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;
-  VerticalOverflow verticalOverflow = VerticalOverflow::Truncate;  // Truncate drops lines below the rect (never the first)
+  VerticalOverflow verticalOverflow =
+      VerticalOverflow::Truncate;  // Truncate drops lines below the rect (never the first)
   bool richText = true;
-  glm::vec4 color{1.0f};        // colour of text outside any <color> tag
-  bool gradient = false;        // vertical two-colour gradient over each glyph, outside <color> tags
+  glm::vec4 color{1.0f};  // colour of text outside any <color> tag
+  bool gradient = false;  // vertical two-colour gradient over each glyph, outside <color> tags
   glm::vec4 gradientTop{1.0f};
   glm::vec4 gradientBottom{1.0f};
-  bool shadow = false;          // one shadow copy of every glyph, drawn beneath
-  glm::vec2 shadowOffset{1.5f, 1.5f};  // layout units, +y is down
+  bool shadow = false;                            // one shadow copy of every glyph, drawn beneath
+  glm::vec2 shadowOffset{1.5f, 1.5f};             // layout units, +y is down
   glm::vec4 shadowColor{0.0f, 0.0f, 0.0f, 0.5f};  // alpha multiplies the glyph colour's alpha
-  float pixelsPerUnit = 1.0f;   // canvas scale: glyphs are rasterised at fontSize * this for sharpness
+  float pixelsPerUnit = 1.0f;  // canvas scale: glyphs are rasterised at fontSize * this for sharpness
 };
 
 struct GlyphQuad {
-  glm::vec2 min{0.0f}, max{0.0f};    // top-left and bottom-right, layout units
-  glm::vec2 uvMin{0.0f}, uvMax{0.0f};  // 0..1 on the atlas page as sized when laid out
-  int page = 0;                      // atlas page
+  glm::vec2 min{0.0f}, max{0.0f};               // top-left and bottom-right, layout units
+  glm::vec2 uvMin{0.0f}, uvMax{0.0f};           // 0..1 on the atlas page as sized when laid out
+  int page = 0;                                 // atlas page
   glm::vec4 colorTop{1.0f}, colorBottom{1.0f};  // vertex colours of the top and bottom edges
 };
 
@@ -57,12 +64,12 @@ struct TextLine {
 struct TextMesh {
   std::vector<GlyphQuad> quads;  // shadow quads first, then the glyphs, in reading order
   std::uint32_t shadowQuadCount = 0;
-  glm::vec2 size{0.0f};          // width of the widest line and height of all lines, layout units
-  std::vector<TextLine> lines;   // the visible lines (caret placement, hit tests)
-  int lineCount = 0;             // lines laid out, including those truncated away
-  bool truncated = false;        // lines were dropped because they did not fit the rect height
-  bool hasMissingGlyphs = false; // some code point no font covers (drawn as the box glyph)
-  std::uint32_t atlasEpoch = 0;  // uvs are valid while the atlas epoch equals this
+  glm::vec2 size{0.0f};           // width of the widest line and height of all lines, layout units
+  std::vector<TextLine> lines;    // the visible lines (caret placement, hit tests)
+  int lineCount = 0;              // lines laid out, including those truncated away
+  bool truncated = false;         // lines were dropped because they did not fit the rect height
+  bool hasMissingGlyphs = false;  // some code point no font covers (drawn as the box glyph)
+  std::uint32_t atlasEpoch = 0;   // uvs are valid while the atlas epoch equals this
 };
 
 // Reusable layout engine: keep one per text element (or per frame loop) and its buffers and the

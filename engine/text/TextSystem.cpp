@@ -221,8 +221,7 @@ const Glyph* TextSystem::GetGlyph(FontStyle style, int pixelSize, char32_t cp) {
           if (pitch < 0) src += static_cast<std::ptrdiff_t>(-pitch) * (bm.rows - 1);
           _atlas.Write(page, x, y, glyph.width, glyph.height, src, pitch);
         } else {
-          Log::Warning("glyph U+{:04X} at {} px does not fit an atlas page", static_cast<unsigned>(cp),
-                       pixelSize);
+          Log::Warning("glyph U+{:04X} at {} px does not fit an atlas page", static_cast<unsigned>(cp), pixelSize);
         }
       }
     }

@@ -25,15 +25,15 @@ enum class FontStyle : std::uint8_t { Regular = 0, Bold = 1 };
 inline constexpr int kFontStyleCount = 2;
 
 struct Glyph {
-  float advance = 0;          // pen advance, pixels at the glyph's size
-  int bearingX = 0;           // pen to bitmap left, pixels
-  int bearingY = 0;           // baseline to bitmap top, pixels, up is positive
-  int width = 0, height = 0;  // bitmap size, pixels; 0 for blanks
-  int page = -1;              // atlas page, -1 when there is nothing to draw
-  int atlasX = 0, atlasY = 0; // top-left of the bitmap inside the page, pixels
+  float advance = 0;           // pen advance, pixels at the glyph's size
+  int bearingX = 0;            // pen to bitmap left, pixels
+  int bearingY = 0;            // baseline to bitmap top, pixels, up is positive
+  int width = 0, height = 0;   // bitmap size, pixels; 0 for blanks
+  int page = -1;               // atlas page, -1 when there is nothing to draw
+  int atlasX = 0, atlasY = 0;  // top-left of the bitmap inside the page, pixels
   std::uint32_t glyphIndex = 0;
-  std::uint16_t font = 0;     // slot of the font it came from (kerning needs it)
-  bool missing = false;       // no font of the chain covers it; the first font's box is drawn
+  std::uint16_t font = 0;  // slot of the font it came from (kerning needs it)
+  bool missing = false;    // no font of the chain covers it; the first font's box is drawn
 };
 
 struct LineMetrics {
@@ -45,7 +45,7 @@ struct LineMetrics {
 struct TextSystemDef {
   std::string fontDirectory;  // overrides VELMAR_FONT_DIR and the system fonts when it holds them
   GlyphAtlasDef atlas;
-  bool hinting = true;        // light hinting: crisper small Latin, slightly slower to rasterise
+  bool hinting = true;  // light hinting: crisper small Latin, slightly slower to rasterise
 };
 
 class TextSystem {

@@ -47,8 +47,9 @@ void Canvas::OnDisable() { UiSystem::Get().RemoveCanvas(this); }
 
 void Canvas::DeclareFields(Fields<Canvas>& f) {
   f("sortingOrder", &Canvas::sortingOrder);
-  f.Enum("renderMode", &Canvas::renderMode,
-         {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay}, {"ScreenSpaceCamera", RenderMode::ScreenSpaceCamera}});
+  f.Enum(
+      "renderMode", &Canvas::renderMode,
+      {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay}, {"ScreenSpaceCamera", RenderMode::ScreenSpaceCamera}});
 }
 
 float CanvasScaler::ComputeScaleFactor(glm::vec2 screen) const {
@@ -61,8 +62,9 @@ float CanvasScaler::ComputeScaleFactor(glm::vec2 screen) const {
 }
 
 void CanvasScaler::DeclareFields(Fields<CanvasScaler>& f) {
-  f.Enum("uiScaleMode", &CanvasScaler::uiScaleMode,
-         {{"ConstantPixelSize", ScaleMode::ConstantPixelSize}, {"ScaleWithScreenSize", ScaleMode::ScaleWithScreenSize}});
+  f.Enum(
+      "uiScaleMode", &CanvasScaler::uiScaleMode,
+      {{"ConstantPixelSize", ScaleMode::ConstantPixelSize}, {"ScaleWithScreenSize", ScaleMode::ScaleWithScreenSize}});
   f("referenceResolution", &CanvasScaler::referenceResolution)("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight)(
       "scaleFactor", &CanvasScaler::scaleFactor);
 }

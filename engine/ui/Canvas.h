@@ -58,9 +58,9 @@ class CanvasScaler : public Component {
 class CanvasGroup : public Component {
   VELMAR_COMPONENT(CanvasGroup)
  public:
-  float alpha = 1.0f;           // multiplies every graphic below
-  bool interactable = true;     // false: selectables below act as disabled
-  bool blocksRaycasts = true;   // false: pointers pass through everything below
+  float alpha = 1.0f;          // multiplies every graphic below
+  bool interactable = true;    // false: selectables below act as disabled
+  bool blocksRaycasts = true;  // false: pointers pass through everything below
   bool ignoreParentGroups = false;
   static void DeclareFields(Fields<CanvasGroup>& f);
 };

@@ -121,8 +121,8 @@ void EventSystem::PointerDown(int pointerId, glm::vec2 screenTopLeft) {
   p.drag = nullptr;
   Refresh(p);
 
-  GameObject* press =
-      ExecuteHierarchy<IPointerDownHandler>(hit, [&](IPointerDownHandler& h) { h.OnPointerDown(p.data); });
+  GameObject* press = ExecuteHierarchy<IPointerDownHandler>(hit,
+                                                            [&](IPointerDownHandler& h) { h.OnPointerDown(p.data); });
   if (!press) press = HandlerOwner<IPointerClickHandler>(hit);
   p.press = press;
   SetSelected(HandlerOwner<ISelectHandler>(hit));
@@ -180,8 +180,7 @@ void EventSystem::PointerUp(int pointerId, glm::vec2 screenTopLeft) {
     ++p.data.clickCount;
     ExecuteOn<IPointerClickHandler>(press, [&](IPointerClickHandler& h) { h.OnPointerClick(p.data); });
   }
-  if (p.data.dragging)
-    ExecuteOn<IEndDragHandler>(p.drag.Get(), [&](IEndDragHandler& h) { h.OnEndDrag(p.data); });
+  if (p.data.dragging) ExecuteOn<IEndDragHandler>(p.drag.Get(), [&](IEndDragHandler& h) { h.OnEndDrag(p.data); });
   p.down = false;
   p.data.dragging = false;
   p.press = nullptr;
@@ -210,8 +209,7 @@ void EventSystem::CancelAll() {
     Refresh(p);
     if (p.down) {
       ExecuteOn<IPointerUpHandler>(p.press.Get(), [&](IPointerUpHandler& h) { h.OnPointerUp(p.data); });
-      if (p.data.dragging)
-        ExecuteOn<IEndDragHandler>(p.drag.Get(), [&](IEndDragHandler& h) { h.OnEndDrag(p.data); });
+      if (p.data.dragging) ExecuteOn<IEndDragHandler>(p.drag.Get(), [&](IEndDragHandler& h) { h.OnEndDrag(p.data); });
     }
     p.down = false;
     p.data.dragging = false;

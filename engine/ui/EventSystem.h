@@ -20,34 +20,82 @@ class GameObject;
 
 struct PointerEventData {
   int pointerId = 0;
-  glm::vec2 position{0.0f};       // screen pixels, y up
-  glm::vec2 delta{0.0f};          // since the previous event of this pointer
+  glm::vec2 position{0.0f};  // screen pixels, y up
+  glm::vec2 delta{0.0f};     // since the previous event of this pointer
   glm::vec2 pressPosition{0.0f};
-  glm::vec2 scrollDelta{0.0f};    // wheel steps, +y away from the user (scrolls content up the list)
-  GameObject* pointerEnter = nullptr;   // object under the pointer
-  GameObject* pointerPress = nullptr;   // object that took the press
-  GameObject* pointerDrag = nullptr;    // object that takes the drag
+  glm::vec2 scrollDelta{0.0f};            // wheel steps, +y away from the user (scrolls content up the list)
+  GameObject* pointerEnter = nullptr;     // object under the pointer
+  GameObject* pointerPress = nullptr;     // object that took the press
+  GameObject* pointerDrag = nullptr;      // object that takes the drag
   GameObject* rawPointerPress = nullptr;  // what was hit at the press, before bubbling
   bool dragging = false;
   bool eligibleForClick = false;
-  bool useDragThreshold = true;   // an IInitializePotentialDragHandler may turn it off
+  bool useDragThreshold = true;  // an IInitializePotentialDragHandler may turn it off
   int clickCount = 0;
 };
 
-class IPointerEnterHandler { public: virtual ~IPointerEnterHandler() = default; virtual void OnPointerEnter(PointerEventData& e) = 0; };
-class IPointerExitHandler { public: virtual ~IPointerExitHandler() = default; virtual void OnPointerExit(PointerEventData& e) = 0; };
-class IPointerDownHandler { public: virtual ~IPointerDownHandler() = default; virtual void OnPointerDown(PointerEventData& e) = 0; };
-class IPointerUpHandler { public: virtual ~IPointerUpHandler() = default; virtual void OnPointerUp(PointerEventData& e) = 0; };
-class IPointerClickHandler { public: virtual ~IPointerClickHandler() = default; virtual void OnPointerClick(PointerEventData& e) = 0; };
-class IInitializePotentialDragHandler { public: virtual ~IInitializePotentialDragHandler() = default; virtual void OnInitializePotentialDrag(PointerEventData& e) = 0; };
-class IBeginDragHandler { public: virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData& e) = 0; };
-class IDragHandler { public: virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData& e) = 0; };
-class IEndDragHandler { public: virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData& e) = 0; };
+class IPointerEnterHandler {
+ public:
+  virtual ~IPointerEnterHandler() = default;
+  virtual void OnPointerEnter(PointerEventData& e) = 0;
+};
+class IPointerExitHandler {
+ public:
+  virtual ~IPointerExitHandler() = default;
+  virtual void OnPointerExit(PointerEventData& e) = 0;
+};
+class IPointerDownHandler {
+ public:
+  virtual ~IPointerDownHandler() = default;
+  virtual void OnPointerDown(PointerEventData& e) = 0;
+};
+class IPointerUpHandler {
+ public:
+  virtual ~IPointerUpHandler() = default;
+  virtual void OnPointerUp(PointerEventData& e) = 0;
+};
+class IPointerClickHandler {
+ public:
+  virtual ~IPointerClickHandler() = default;
+  virtual void OnPointerClick(PointerEventData& e) = 0;
+};
+class IInitializePotentialDragHandler {
+ public:
+  virtual ~IInitializePotentialDragHandler() = default;
+  virtual void OnInitializePotentialDrag(PointerEventData& e) = 0;
+};
+class IBeginDragHandler {
+ public:
+  virtual ~IBeginDragHandler() = default;
+  virtual void OnBeginDrag(PointerEventData& e) = 0;
+};
+class IDragHandler {
+ public:
+  virtual ~IDragHandler() = default;
+  virtual void OnDrag(PointerEventData& e) = 0;
+};
+class IEndDragHandler {
+ public:
+  virtual ~IEndDragHandler() = default;
+  virtual void OnEndDrag(PointerEventData& e) = 0;
+};
 // Mouse wheel or two-finger scroll; goes to the nearest handler under the pointer.
-class IScrollHandler { public: virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEventData& e) = 0; };
+class IScrollHandler {
+ public:
+  virtual ~IScrollHandler() = default;
+  virtual void OnScroll(PointerEventData& e) = 0;
+};
 // Selection follows presses: the pressed object (or nothing) becomes selected.
-class ISelectHandler { public: virtual ~ISelectHandler() = default; virtual void OnSelect() = 0; };
-class IDeselectHandler { public: virtual ~IDeselectHandler() = default; virtual void OnDeselect() = 0; };
+class ISelectHandler {
+ public:
+  virtual ~ISelectHandler() = default;
+  virtual void OnSelect() = 0;
+};
+class IDeselectHandler {
+ public:
+  virtual ~IDeselectHandler() = default;
+  virtual void OnDeselect() = 0;
+};
 
 class EventSystem : public Component {
   VELMAR_COMPONENT(EventSystem)

@@ -162,7 +162,8 @@ void Image::DeclareFields(Fields<Image>& f) {
   f("sprite", &Image::sprite)("preserveAspect", &Image::preserveAspect)("fillCenter", &Image::fillCenter)(
       "fillAmount", &Image::fillAmount)("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);
   f.Enum("imageType", &Image::type, {{"Simple", Type::Simple}, {"Sliced", Type::Sliced}, {"Filled", Type::Filled}});
-  f.Enum("fillMethod", &Image::fillMethod, {{"Horizontal", FillMethod::Horizontal}, {"Vertical", FillMethod::Vertical}});
+  f.Enum("fillMethod", &Image::fillMethod,
+         {{"Horizontal", FillMethod::Horizontal}, {"Vertical", FillMethod::Vertical}});
   f.Enum("fillOrigin", &Image::fillOrigin,
          {{"Left", Origin::Left}, {"Right", Origin::Right}, {"Bottom", Origin::Bottom}, {"Top", Origin::Top}});
 }
@@ -233,8 +234,8 @@ void VerticalGradient::ModifyMesh(UiMesh& mesh, const Rect&) {
 }
 
 void VerticalGradient::DeclareFields(Fields<VerticalGradient>& f) {
-  f("topColor", &VerticalGradient::topColor)("bottomColor", &VerticalGradient::bottomColor)(
-      "perQuad", &VerticalGradient::perQuad);
+  f("topColor", &VerticalGradient::topColor)("bottomColor", &VerticalGradient::bottomColor)("perQuad",
+                                                                                            &VerticalGradient::perQuad);
 }
 
 }  // namespace engine

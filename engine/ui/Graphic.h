@@ -23,7 +23,7 @@ class RectTransform;
 struct UiQuad {
   glm::vec2 position[4];  // local space, clockwise from the top-left corner
   glm::vec2 uv[4];
-  glm::vec4 color[4];     // linear 0..1, straight alpha
+  glm::vec4 color[4];  // linear 0..1, straight alpha
   UiTextureKey texture;
 };
 
@@ -59,7 +59,7 @@ class Graphic : public Component {
   void CrossFadeColor(Color target, float duration);
   // Alpha multiplied over the colour (toggle checkmarks), same timing.
   void CrossFadeAlpha(float alpha, float duration);
-  Color CurrentTint() const;   // tint and fade alpha together
+  Color CurrentTint() const;  // tint and fade alpha together
   // Alpha as drawn by the graphic itself (colour and fades, not canvas groups).
   float EffectiveAlpha() const { return color.a * CurrentTint().a; }
 
@@ -90,7 +90,7 @@ class Image : public Graphic {
   bool fillCenter = true;          // Sliced: draw the middle
   FillMethod fillMethod = FillMethod::Horizontal;
   Origin fillOrigin = Origin::Left;
-  float fillAmount = 1.0f;         // 0..1
+  float fillAmount = 1.0f;               // 0..1
   float pixelsPerUnitMultiplier = 1.0f;  // Sliced: larger values draw thinner borders
 
   // Sizes the rect to the sprite's pixels (at the sprite's pixels per unit).

@@ -43,7 +43,6 @@ bool IsAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 }  // namespace
 
-
 InputField* InputField::focused() { return gFocused; }
 
 void InputField::OnTextInput(const std::string& utf8) {
@@ -59,19 +58,14 @@ void InputField::OnKeySubmit() {
 bool InputField::Accepts(char32_t cp, const std::string& current) const {
   if (cp < 0x20 || cp == 0x7F || cp == Utf8::kReplacement) return false;  // controls and broken bytes
   switch (contentType) {
-    case ContentType::IntegerNumber:
-      return IsAsciiDigit(cp) || (cp == '-' && current.empty());
+    case ContentType::IntegerNumber: return IsAsciiDigit(cp) || (cp == '-' && current.empty());
     case ContentType::DecimalNumber:
       return IsAsciiDigit(cp) || (cp == '-' && current.empty()) ||
              (cp == '.' && current.find('.') == std::string::npos);
-    case ContentType::Alphanumeric:
-      return IsAsciiDigit(cp) || IsAsciiLetter(cp);
-    case ContentType::Name:
-      return cp != ' ' || (!current.empty() && current.back() != ' ');
-    case ContentType::EmailAddress:
-      return cp > ' ' && cp < 0x7F;
-    default:
-      return true;
+    case ContentType::Alphanumeric: return IsAsciiDigit(cp) || IsAsciiLetter(cp);
+    case ContentType::Name: return cp != ' ' || (!current.empty() && current.back() != ' ');
+    case ContentType::EmailAddress: return cp > ' ' && cp < 0x7F;
+    default: return true;
   }
 }
 
@@ -188,9 +182,12 @@ void InputField::DeclareFields(Fields<InputField>& f) {
       "caretBlinkRate", &InputField::caretBlinkRate)("caretWidth", &InputField::caretWidth)(
       "caretColor", &InputField::caretColor)("readOnly", &InputField::readOnly);
   f.Enum("contentType", &InputField::contentType,
-         {{"Standard", ContentType::Standard}, {"IntegerNumber", ContentType::IntegerNumber},
-          {"DecimalNumber", ContentType::DecimalNumber}, {"Alphanumeric", ContentType::Alphanumeric},
-          {"Name", ContentType::Name}, {"EmailAddress", ContentType::EmailAddress},
+         {{"Standard", ContentType::Standard},
+          {"IntegerNumber", ContentType::IntegerNumber},
+          {"DecimalNumber", ContentType::DecimalNumber},
+          {"Alphanumeric", ContentType::Alphanumeric},
+          {"Name", ContentType::Name},
+          {"EmailAddress", ContentType::EmailAddress},
           {"Password", ContentType::Password}});
 }
 

@@ -20,7 +20,7 @@ class InputField : public Selectable, public IPointerClickHandler, public ISelec
   int characterLimit = 0;  // 0: no limit
   ContentType contentType = ContentType::Standard;
   Ref<Text> textComponent;
-  Ref<Graphic> placeholder;  // shown while the text is empty
+  Ref<Graphic> placeholder;      // shown while the text is empty
   float caretBlinkRate = 0.85f;  // blinks per second; 0 keeps it on
   float caretWidth = 2.0f;
   Color caretColor{0.91f, 0.93f, 0.94f, 1.0f};

@@ -10,10 +10,10 @@ namespace engine {
 namespace {
 const std::vector<std::pair<std::string, TextAnchor>>& AnchorNames() {
   static const std::vector<std::pair<std::string, TextAnchor>> names = {
-      {"UpperLeft", TextAnchor::UpperLeft},   {"UpperCenter", TextAnchor::UpperCenter},
-      {"UpperRight", TextAnchor::UpperRight}, {"MiddleLeft", TextAnchor::MiddleLeft},
+      {"UpperLeft", TextAnchor::UpperLeft},       {"UpperCenter", TextAnchor::UpperCenter},
+      {"UpperRight", TextAnchor::UpperRight},     {"MiddleLeft", TextAnchor::MiddleLeft},
       {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
-      {"LowerLeft", TextAnchor::LowerLeft},   {"LowerCenter", TextAnchor::LowerCenter},
+      {"LowerLeft", TextAnchor::LowerLeft},       {"LowerCenter", TextAnchor::LowerCenter},
       {"LowerRight", TextAnchor::LowerRight}};
   return names;
 }
@@ -98,14 +98,17 @@ void GridLayoutGroup::SetChildLayout(const Rect& own) {
 
 void GridLayoutGroup::DeclareFields(Fields<GridLayoutGroup>& f) {
   DeclareGroupFields(f);
-  f("cellSize", &GridLayoutGroup::cellSize)("spacing", &GridLayoutGroup::spacing)(
-      "constraintCount", &GridLayoutGroup::constraintCount);
+  f("cellSize", &GridLayoutGroup::cellSize)("spacing", &GridLayoutGroup::spacing)("constraintCount",
+                                                                                  &GridLayoutGroup::constraintCount);
   f.Enum("startCorner", &GridLayoutGroup::startCorner,
-         {{"UpperLeft", Corner::UpperLeft}, {"UpperRight", Corner::UpperRight}, {"LowerLeft", Corner::LowerLeft},
+         {{"UpperLeft", Corner::UpperLeft},
+          {"UpperRight", Corner::UpperRight},
+          {"LowerLeft", Corner::LowerLeft},
           {"LowerRight", Corner::LowerRight}});
   f.Enum("startAxis", &GridLayoutGroup::startAxis, {{"Horizontal", Axis::Horizontal}, {"Vertical", Axis::Vertical}});
   f.Enum("constraint", &GridLayoutGroup::constraint,
-         {{"Flexible", Constraint::Flexible}, {"FixedColumnCount", Constraint::FixedColumnCount},
+         {{"Flexible", Constraint::Flexible},
+          {"FixedColumnCount", Constraint::FixedColumnCount},
           {"FixedRowCount", Constraint::FixedRowCount}});
 }
 
@@ -152,8 +155,8 @@ void HorizontalOrVerticalLayoutGroup::Arrange(const Rect& own, int axis) {
 
 template <class F> void HorizontalOrVerticalLayoutGroup::DeclareLineFields(F& f) {
   DeclareGroupFields(f);
-  f("spacing", &HorizontalOrVerticalLayoutGroup::spacing)(
-      "childControlWidth", &HorizontalOrVerticalLayoutGroup::childControlWidth)(
+  f("spacing", &HorizontalOrVerticalLayoutGroup::spacing)("childControlWidth",
+                                                          &HorizontalOrVerticalLayoutGroup::childControlWidth)(
       "childControlHeight", &HorizontalOrVerticalLayoutGroup::childControlHeight)(
       "childForceExpandWidth", &HorizontalOrVerticalLayoutGroup::childForceExpandWidth)(
       "childForceExpandHeight", &HorizontalOrVerticalLayoutGroup::childForceExpandHeight);
@@ -164,7 +167,7 @@ void VerticalLayoutGroup::DeclareFields(Fields<VerticalLayoutGroup>& f) { Declar
 
 void ContentSizeFitter::DeclareFields(Fields<ContentSizeFitter>& f) {
   std::vector<std::pair<std::string, FitMode>> modes = {{"Unconstrained", FitMode::Unconstrained},
-                                                         {"PreferredSize", FitMode::PreferredSize}};
+                                                        {"PreferredSize", FitMode::PreferredSize}};
   f.Enum("horizontalFit", &ContentSizeFitter::horizontalFit, modes);
   f.Enum("verticalFit", &ContentSizeFitter::verticalFit, modes);
 }

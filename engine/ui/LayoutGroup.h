@@ -56,9 +56,9 @@ class GridLayoutGroup : public LayoutGroup {
 class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
  public:
   float spacing = 0.0f;
-  bool childControlWidth = false;   // sets the children's widths (else keeps their own)
+  bool childControlWidth = false;  // sets the children's widths (else keeps their own)
   bool childControlHeight = false;
-  bool childForceExpandWidth = false;   // with control: spread the children over the free space
+  bool childForceExpandWidth = false;  // with control: spread the children over the free space
   bool childForceExpandHeight = false;
 
  protected:

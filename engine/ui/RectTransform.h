@@ -88,7 +88,13 @@ class RectTransform : public Transform {
   // The components of this element the layout and the batch use, found once per change of the
   // object's component list instead of by casts every frame. Never copied with the element.
   enum Role : std::uint8_t {
-    kCanvasGroup = 1, kLayoutGroup = 2, kFitter = 4, kMask = 8, kRectMask = 16, kText = 32, kGraphic = 64,
+    kCanvasGroup = 1,
+    kLayoutGroup = 2,
+    kFitter = 4,
+    kMask = 8,
+    kRectMask = 16,
+    kText = 32,
+    kGraphic = 64,
     kModifier = 128
   };
   struct Part {

@@ -212,7 +212,8 @@ void ScrollRect::DeclareFields(Fields<ScrollRect>& f) {
       "vertical", &ScrollRect::vertical)("elasticity", &ScrollRect::elasticity)("inertia", &ScrollRect::inertia)(
       "decelerationRate", &ScrollRect::decelerationRate)("scrollSensitivity", &ScrollRect::scrollSensitivity);
   f.Enum("movementType", &ScrollRect::movementType,
-         {{"Unrestricted", MovementType::Unrestricted}, {"Elastic", MovementType::Elastic},
+         {{"Unrestricted", MovementType::Unrestricted},
+          {"Elastic", MovementType::Elastic},
           {"Clamped", MovementType::Clamped}});
 }
 

@@ -22,13 +22,13 @@ class ScrollRect : public Component,
   bool horizontal = true;
   bool vertical = true;
   MovementType movementType = MovementType::Elastic;
-  float elasticity = 0.1f;         // seconds to spring back
+  float elasticity = 0.1f;  // seconds to spring back
   bool inertia = true;
-  float decelerationRate = 0.135f; // fraction of the speed left after one second
-  float scrollSensitivity = 40.0f; // canvas units per wheel step
+  float decelerationRate = 0.135f;    // fraction of the speed left after one second
+  float scrollSensitivity = 40.0f;    // canvas units per wheel step
   UiEvent<glm::vec2> onValueChanged;  // normalized position
 
-  glm::vec2 velocity{0.0f};        // canvas units per second
+  glm::vec2 velocity{0.0f};  // canvas units per second
 
   // 0 shows the left/bottom end of the content, 1 the right/top end.
   glm::vec2 normalizedPosition();

@@ -27,7 +27,7 @@ class Selectable : public Component,
   Color pressedColor{0.78f, 0.78f, 0.78f, 1};
   Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
   float colorMultiplier = 1.0f;
-  float fadeDuration = 0.1f;  // seconds of real time
+  float fadeDuration = 0.1f;                                                 // seconds of real time
   std::shared_ptr<Sprite> highlightedSprite, pressedSprite, disabledSprite;  // SpriteSwap
 
   // Own flag and every canvas group above.

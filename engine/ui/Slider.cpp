@@ -96,8 +96,10 @@ void Slider::DeclareFields(Fields<Slider>& f) {
   f("minValue", &Slider::minValue)("maxValue", &Slider::maxValue)("wholeNumbers", &Slider::wholeNumbers)(
       "value", &Slider::value)("fillRect", &Slider::fillRect)("handleRect", &Slider::handleRect);
   f.Enum("direction", &Slider::direction,
-         {{"LeftToRight", Direction::LeftToRight}, {"RightToLeft", Direction::RightToLeft},
-          {"BottomToTop", Direction::BottomToTop}, {"TopToBottom", Direction::TopToBottom}});
+         {{"LeftToRight", Direction::LeftToRight},
+          {"RightToLeft", Direction::RightToLeft},
+          {"BottomToTop", Direction::BottomToTop},
+          {"TopToBottom", Direction::TopToBottom}});
 }
 
 }  // namespace engine

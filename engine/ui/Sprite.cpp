@@ -72,7 +72,8 @@ void RegisterUiAssetLoaders() {
           throw AssetError(side->file.string(), "/border", "expected [left, bottom, right, top]");
         for (int i = 0; i < 4; ++i) {
           if (!(*b)[i].is_number() || (*b)[i].get<float>() < 0)
-            throw AssetError(side->file.string(), "/border/" + std::to_string(i), "expected a number of pixels, 0 or more");
+            throw AssetError(side->file.string(), "/border/" + std::to_string(i),
+                             "expected a number of pixels, 0 or more");
           s->border[i] = (*b)[i].get<float>();
         }
         if (s->border.x + s->border.z > s->rect.width || s->border.y + s->border.w > s->rect.height)

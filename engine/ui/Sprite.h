@@ -19,9 +19,9 @@ class Texture2D : public Asset {
  public:
   Texture2D();
   int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;  // RGBA8, top row first
+  std::vector<std::uint8_t> pixels;                 // RGBA8, top row first
   std::uint64_t serial() const { return _serial; }  // unique per texture for the process
-  std::uint32_t version = 0;  // bump after changing pixels so the GPU copy is refreshed
+  std::uint32_t version = 0;                        // bump after changing pixels so the GPU copy is refreshed
 
   // Decodes a PNG file; nullptr with `why` filled when it cannot be read (the caller reports it).
   static std::shared_ptr<Texture2D> LoadPng(const std::string& file, std::string* why = nullptr);
@@ -34,8 +34,8 @@ class Texture2D : public Asset {
 class Sprite : public Asset {
  public:
   std::shared_ptr<Texture2D> texture;
-  Rect rect;                 // region of the texture, pixels, x from the left and y from the top
-  glm::vec4 border{0.0f};    // left, bottom, right, top, pixels; slicing keeps them unstretched
+  Rect rect;               // region of the texture, pixels, x from the left and y from the top
+  glm::vec4 border{0.0f};  // left, bottom, right, top, pixels; slicing keeps them unstretched
   float pixelsPerUnit = 100.0f;
 
   // A sprite over the whole texture.

@@ -129,12 +129,17 @@ void Text::AddCaret(UiMesh& mesh, const Rect& rect) {
 void Text::DeclareFields(Fields<Text>& f) {
   DeclareGraphicFields(f);
   f("text", &Text::text)("fontSize", &Text::fontSize)("richText", &Text::richText)("lineSpacing", &Text::lineSpacing);
-  f.Enum("fontStyle", &Text::fontStyle, {{"Normal", FontStyle::Regular}, {"Regular", FontStyle::Regular}, {"Bold", FontStyle::Bold}});
+  f.Enum("fontStyle", &Text::fontStyle,
+         {{"Normal", FontStyle::Regular}, {"Regular", FontStyle::Regular}, {"Bold", FontStyle::Bold}});
   f.Enum("alignment", &Text::alignment,
-         {{"UpperLeft", TextAnchor::UpperLeft}, {"UpperCenter", TextAnchor::UpperCenter},
-          {"UpperRight", TextAnchor::UpperRight}, {"MiddleLeft", TextAnchor::MiddleLeft},
-          {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
-          {"LowerLeft", TextAnchor::LowerLeft}, {"LowerCenter", TextAnchor::LowerCenter},
+         {{"UpperLeft", TextAnchor::UpperLeft},
+          {"UpperCenter", TextAnchor::UpperCenter},
+          {"UpperRight", TextAnchor::UpperRight},
+          {"MiddleLeft", TextAnchor::MiddleLeft},
+          {"MiddleCenter", TextAnchor::MiddleCenter},
+          {"MiddleRight", TextAnchor::MiddleRight},
+          {"LowerLeft", TextAnchor::LowerLeft},
+          {"LowerCenter", TextAnchor::LowerCenter},
           {"LowerRight", TextAnchor::LowerRight}});
   f.Enum("horizontalOverflow", &Text::horizontalOverflow,
          {{"Wrap", HorizontalOverflow::Wrap}, {"Overflow", HorizontalOverflow::Overflow}});

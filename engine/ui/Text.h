@@ -14,7 +14,7 @@ class Text : public Graphic {
   VELMAR_COMPONENT(Text)
  public:
   std::string text;
-  int fontSize = 24;                 // canvas units
+  int fontSize = 24;  // canvas units
   FontStyle fontStyle = FontStyle::Regular;
   TextAnchor alignment = TextAnchor::UpperLeft;
   HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;

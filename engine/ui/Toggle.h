@@ -12,9 +12,9 @@ class Toggle : public Selectable, public IPointerClickHandler {
   VELMAR_COMPONENT(Toggle)
  public:
   enum class ToggleTransition { None, Fade };
-  bool isOn = true;             // set it through SetIsOn so the group and listeners hear of it
+  bool isOn = true;  // set it through SetIsOn so the group and listeners hear of it
   Ref<ToggleGroup> group;
-  Ref<Graphic> graphic;         // the checkmark, faded in when on
+  Ref<Graphic> graphic;  // the checkmark, faded in when on
   ToggleTransition toggleTransition = ToggleTransition::Fade;
   UiEvent<bool> onValueChanged;
 

@@ -8,8 +8,7 @@
 
 namespace engine {
 
-template <class... A>
-class UiEvent {
+template <class... A> class UiEvent {
  public:
   using Listener = std::function<void(A...)>;
   UiEvent() = default;

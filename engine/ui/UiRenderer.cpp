@@ -7,7 +7,7 @@ namespace engine {
 namespace {
 // Textures not drawn for this many frames are freed (their image may be gone).
 constexpr long long kForgetAfter = 600;
-}
+}  // namespace
 
 UiRenderer::~UiRenderer() {
   for (auto& [k, e] : _images) _renderer->DestroyTexture(e.texture);
@@ -16,10 +16,8 @@ UiRenderer::~UiRenderer() {
 
 render::TextureHandle UiRenderer::Resolve(const UiTextureKey& key) {
   switch (key.kind) {
-    case UiTextureKey::Kind::White:
-      return {};
-    case UiTextureKey::Kind::External:
-      return {std::uint32_t(key.id), std::uint32_t(key.id >> 32)};
+    case UiTextureKey::Kind::White: return {};
+    case UiTextureKey::Kind::External: return {std::uint32_t(key.id), std::uint32_t(key.id >> 32)};
     case UiTextureKey::Kind::Image: {
       auto* tex = static_cast<const Texture2D*>(key.source);
       Entry& e = _images[key.id];

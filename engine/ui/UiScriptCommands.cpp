@@ -21,7 +21,6 @@ namespace {
 using Step = ScriptDriver::Step;
 constexpr int kScriptPointer = 9;
 
-
 bool IsRelated(GameObject* a, GameObject* b) {
   for (GameObject* o = a; o; o = o->parent())
     if (o == b) return true;
@@ -68,7 +67,8 @@ bool TapAt(const std::string& path, const char* verb, std::string& error) {
 }
 
 // Every active text element of both scenes that is on screen and reads `text`.
-void CollectShown(GameObject& g, const std::string& text, std::vector<GameObject*>& out, std::vector<std::string>& seen) {
+void CollectShown(GameObject& g, const std::string& text, std::vector<GameObject*>& out,
+                  std::vector<std::string>& seen) {
   if (!g.activeInHierarchy()) return;
   if (auto* t = g.GetComponent<Text>(); t && t->enabled() && UiSystem::Get().IsShown(g)) {
     if (t->text == text) out.push_back(&g);
@@ -146,7 +146,8 @@ void RegisterUiScriptCommands() {
   d.RegisterCommand("type-text", 2, 2, "type-text PATH \"TEXT\"", [](const ScriptDriver::Args& a) {
     GameObject* g = ScriptDriver::FindAny(a[0]);
     InputField* field = g ? g->GetComponent<InputField>() : nullptr;
-    if (!field) return Step::Failed("cannot type into '" + a[0] + "': " + (g ? "it is not an input field" : "no such object"));
+    if (!field)
+      return Step::Failed("cannot type into '" + a[0] + "': " + (g ? "it is not an input field" : "no such object"));
     // Focus it as a finger would, then send the text down the keyboard's path.
     std::string error;
     if (!TapAt(a[0], "type into", error)) return Step::Failed(error);
@@ -166,7 +167,8 @@ void RegisterUiScriptCommands() {
     std::vector<std::string> seen;
     auto showing = TextsShowing(a[0], seen);
     if (showing.empty()) return Step::Ok();
-    return Step::Failed("expected no text on screen reading \"" + a[0] + "\", found it on '" + showing.front()->GetPath() + "'");
+    return Step::Failed("expected no text on screen reading \"" + a[0] + "\", found it on '" +
+                        showing.front()->GetPath() + "'");
   });
 
   d.RegisterCommand("expect-shown", 1, 1, "expect-shown PATH", [](const ScriptDriver::Args& a) {

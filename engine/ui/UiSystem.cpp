@@ -255,8 +255,8 @@ void UiSystem::BuildBatch() {
       std::uint32_t key = KeyIndex(q.texture, clip);
       if (!_pieceOpen || _pieces.back().key != key) {
         ClosePiece(depthBase);
-        _pieces.push_back({x0, y0, x1, y1, key, std::uint32_t(_staging.size() / 4), 0, 0,
-                           std::uint32_t(_pieces.size())});
+        _pieces.push_back(
+            {x0, y0, x1, y1, key, std::uint32_t(_staging.size() / 4), 0, 0, std::uint32_t(_pieces.size())});
         _pieceOpen = true;
       }
       Piece& p = _pieces.back();

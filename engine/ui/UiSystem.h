@@ -54,7 +54,7 @@ class UiSystem {
 
   struct Stats {
     int canvases = 0;
-    int elements = 0;   // laid-out rect transforms
+    int elements = 0;  // laid-out rect transforms
     int graphics = 0;
     int quads = 0;
     int runs = 0;
@@ -68,8 +68,8 @@ class UiSystem {
  private:
   UiSystem() = default;
   struct Inherited {
-    Rect clip;            // screen pixels, y up
-    float alpha = 1.0f;   // canvas groups
+    Rect clip;           // screen pixels, y up
+    float alpha = 1.0f;  // canvas groups
     bool blocksRaycasts = true;
     bool interactable = true;
   };
@@ -86,8 +86,8 @@ class UiSystem {
     Graphic* graphic;
     std::uint32_t node;
     std::uint32_t canvas;  // index into _order
-    float scale;   // canvas scale factor
-    bool visible;  // false: takes hits only (a hidden mask graphic)
+    float scale;           // canvas scale factor
+    bool visible;          // false: takes hits only (a hidden mask graphic)
   };
   // `fixedRect`/`fixedMatrix` place a root canvas instead of its parent.
   void Visit(GameObject* obj, const Rect& parentRect, const UiMatrix& parentMatrix, Inherited st, float scale,
@@ -96,8 +96,8 @@ class UiSystem {
   void BuildBatch();
   // A graphic's quads of one texture and clip, placed in the draw order by what lies under it.
   struct Piece {
-    float x0, y0, x1, y1;  // bounds, target pixels
-    std::uint32_t key;     // index into _keys
+    float x0, y0, x1, y1;        // bounds, target pixels
+    std::uint32_t key;           // index into _keys
     std::uint32_t first, count;  // quads in _staging
     int depth;
     std::uint32_t order;

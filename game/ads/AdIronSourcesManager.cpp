@@ -36,7 +36,8 @@ std::unique_ptr<ads::LocalTestAdNetwork> MakeLocal(const char* name) {
 }
 }  // namespace
 
-void AdIronSourcesManager::UseNetworks(std::unique_ptr<ads::AdNetwork> mediation, std::unique_ptr<ads::AdNetwork> second) {
+void AdIronSourcesManager::UseNetworks(std::unique_ptr<ads::AdNetwork> mediation,
+                                       std::unique_ptr<ads::AdNetwork> second) {
   *_mediation = std::move(mediation);
   *_second = std::move(second);
 }
@@ -117,9 +118,7 @@ void AdIronSourcesManager::ShowRewardVideo(std::function<void(bool)> callBack) {
   (*_mediation)->Show(rewardedUnitId);
 }
 
-bool AdIronSourcesManager::IsRewardVideoLoaded() const {
-  return *_mediation && (*_mediation)->IsReady(rewardedUnitId);
-}
+bool AdIronSourcesManager::IsRewardVideoLoaded() const { return *_mediation && (*_mediation)->IsReady(rewardedUnitId); }
 
 void AdIronSourcesManager::AnswerReward(bool rewarded) {
   auto cb = std::move(rewardVideoCallBack);
@@ -286,8 +285,10 @@ void AdIronSourcesManager::OnApplicationPause(bool isPaused) {
   if (*_mediation) (*_mediation)->SetPaused(isPaused);
   if (isPaused) return;
   // Back from the background at normal speed, unless an ad still holds the game.
-  if (_heldTimeScale >= 0) _heldTimeScale = 1.0f;
-  else engine::Time::timeScale = 1.0f;
+  if (_heldTimeScale >= 0)
+    _heldTimeScale = 1.0f;
+  else
+    engine::Time::timeScale = 1.0f;
 }
 
 void RegisterAdFront() {

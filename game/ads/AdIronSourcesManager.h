@@ -43,8 +43,10 @@ class AdIronSourcesManager : public engine::Component {
 
   static void DeclareFields(engine::Fields<AdIronSourcesManager>& f) {
     f("appKey", &AdIronSourcesManager::appKey)("isNeedBanner", &AdIronSourcesManager::isNeedBanner)(
-        "bannerUnitId", &AdIronSourcesManager::bannerUnitId)("interstitialUnitId", &AdIronSourcesManager::interstitialUnitId)(
-        "rewardedUnitId", &AdIronSourcesManager::rewardedUnitId)("reloadInterval", &AdIronSourcesManager::reloadInterval);
+        "bannerUnitId", &AdIronSourcesManager::bannerUnitId)("interstitialUnitId",
+                                                             &AdIronSourcesManager::interstitialUnitId)(
+        "rewardedUnitId", &AdIronSourcesManager::rewardedUnitId)("reloadInterval",
+                                                                 &AdIronSourcesManager::reloadInterval);
   }
 
   // The networks to use, before the front starts; without a call both are the local test

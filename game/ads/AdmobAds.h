@@ -12,7 +12,7 @@ class AdmobAdsHolder : public engine::Component {
   std::string adUnitId;
   float _requestTimeInterval = 30.0f;  // seconds before a new request after a miss
   bool isLoaded = false;
-  bool _delayTimeRoutine = false;      // a re-request timer runs
+  bool _delayTimeRoutine = false;  // a re-request timer runs
 
   // The network the holder asks; the front sets it before the holder starts.
   ads::AdNetwork* network = nullptr;

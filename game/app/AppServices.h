@@ -20,10 +20,10 @@ class PlayFabManager;
 struct OnlineSettings;
 
 struct AppServicesDef {
-  std::filesystem::path resources;    // the resources folder
-  std::filesystem::path playerRecord; // the player record's file; empty: an in-memory one
-  bool nullAudio = true;              // the null device (headless runs, tests)
-  bool instancing = true;             // false: one draw call per item, no cells (A/B figures)
+  std::filesystem::path resources;     // the resources folder
+  std::filesystem::path playerRecord;  // the player record's file; empty: an in-memory one
+  bool nullAudio = true;               // the null device (headless runs, tests)
+  bool instancing = true;              // false: one draw call per item, no cells (A/B figures)
 };
 
 class AppServices {

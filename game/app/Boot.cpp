@@ -96,7 +96,8 @@ int RunGame(int argc, char** argv) {
   }
   // Without a frame budget the shot is the first fully drawn frame, which would cut a script short.
   if (!options.screenshot.empty() && !options.script.empty() && options.frames < 0) {
-    std::fprintf(stderr, "velmar-strike: --screenshot with --script needs --frames N (or the script's screenshot command)\n");
+    std::fprintf(stderr,
+                 "velmar-strike: --screenshot with --script needs --frames N (or the script's screenshot command)\n");
     return kExitUsage;
   }
 
@@ -110,10 +111,11 @@ int RunGame(int argc, char** argv) {
   device.screenWidth = options.screenWidth;
   device.screenHeight = options.screenHeight;
   Device::Configure(device);
-  if (options.headless) Device::SetUrlOpener([](const std::string& url) {
-    Log::Info("would open {}", url);
-    return true;
-  });
+  if (options.headless)
+    Device::SetUrlOpener([](const std::string& url) {
+      Log::Info("would open {}", url);
+      return true;
+    });
 
   // Every service the run needs, owned here and released on every way out.
   AppServicesDef services;
@@ -195,8 +197,8 @@ int RunGame(int argc, char** argv) {
   // What the renderer did in the last drawn frame, for budget checks by hand.
   ScriptDriver::Get().RegisterCommand("print-frame-stats", 0, 0, "print-frame-stats", [&](const ScriptDriver::Args&) {
     const render::FrameStats& s = app.renderer().Stats();
-    std::printf("frame: %d draw calls, %d triangles, %d sprite quads, %d cameras, %.2f ms in the renderer\n", s.drawCalls,
-                s.triangles, s.spriteQuads, s.cameras, s.cpuMs);
+    std::printf("frame: %d draw calls, %d triangles, %d sprite quads, %d cameras, %.2f ms in the renderer\n",
+                s.drawCalls, s.triangles, s.spriteQuads, s.cameras, s.cpuMs);
     std::fflush(stdout);
     return ScriptDriver::Step::Ok();
   });
@@ -220,27 +222,30 @@ int RunGame(int argc, char** argv) {
   const bool wantStats = options.stats || !options.statsOut.empty();
   if (options.headless && wantStats) {
     // Figures need a renderer: the headless one culls, batches and counts without a GPU.
-    if (!app.OpenHeadlessRenderer([&options] { return glm::ivec2(options.screenWidth, options.screenHeight); })) return 4;
+    if (!app.OpenHeadlessRenderer([&options] { return glm::ivec2(options.screenWidth, options.screenHeight); }))
+      return 4;
     Stats::Attach(&renderer);
   }
-  if (options.headless) loop.endFrame = [&] {
-    overlay.Tick();
-    Stats::FrameDone();
-    LoadingOnces::OnFrameShown();
-  };
+  if (options.headless)
+    loop.endFrame = [&] {
+      overlay.Tick();
+      Stats::FrameDone();
+      LoadingOnces::OnFrameShown();
+    };
   if (!options.headless) {
     // Controllers plugged in now arrive as device-added events, later ones when they are plugged.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-      Log::Warning("no game controllers: {}", SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) Log::Warning("no game controllers: {}", SDL_GetError());
     glm::ivec2 size = window.DrawableSize();
     Device::SetScreenSize(size.x, size.y);
     Stats::Attach(&renderer);
     if (options.stats) overlay.SetShown(true);
     window.AddEventListener([](const SDL_Event& e) {
       Input::Feed(e);
-      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN))
+      if (e.type == SDL_WINDOWEVENT &&
+          (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN))
         ApplicationFocus::Notify(true);
-      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN))
+      if (e.type == SDL_WINDOWEVENT &&
+          (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN))
         ApplicationFocus::Notify(false);
     });
     loop.beginFrame = [&] {
@@ -274,7 +279,8 @@ int RunGame(int argc, char** argv) {
         if (!saved || options.frames < 0) Device::Quit(saved ? kExitDone : kExitScreenshot);
       }
       if (!pendingShot.empty()) {
-        if (!renderer.SaveScreenshot(pendingShot)) std::fprintf(stderr, "velmar-strike: cannot write %s\n", pendingShot.c_str());
+        if (!renderer.SaveScreenshot(pendingShot))
+          std::fprintf(stderr, "velmar-strike: cannot write %s\n", pendingShot.c_str());
         pendingShot.clear();
       }
       window.SwapBuffers();

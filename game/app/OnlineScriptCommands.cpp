@@ -23,8 +23,9 @@ void RegisterOnlineScriptCommands() {
       std::size_t answers = engine::MainThreadQueue::Main().PendingCount();
       if (sending == 0 && answers == 0) return true;
       if (std::chrono::steady_clock::now() < deadline) return false;
-      throw std::runtime_error("after " + seconds + " s, " + std::to_string(sending) + " network calls still pending and " +
-                               std::to_string(answers) + " answers not yet handled");
+      throw std::runtime_error("after " + seconds + " s, " + std::to_string(sending) +
+                               " network calls still pending and " + std::to_string(answers) +
+                               " answers not yet handled");
     });
   });
 }

@@ -13,9 +13,9 @@ using namespace engine;
 using platform::ragdoll::HitCollider;
 
 void AIPlayer::DeclareFields(Fields<AIPlayer>& f) {
-  f("AI_Player", &AIPlayer::AI_Player)("_grenadeHitbox", &AIPlayer::_grenadeHitbox)
-      ("usedWeaponName", &AIPlayer::usedWeaponName)("_enemyHealth", &AIPlayer::_enemyHealth)
-      ("_hurtClip", &AIPlayer::_hurtClip)("_deathClip", &AIPlayer::_deathClip);
+  f("AI_Player", &AIPlayer::AI_Player)("_grenadeHitbox", &AIPlayer::_grenadeHitbox)(
+      "usedWeaponName", &AIPlayer::usedWeaponName)("_enemyHealth", &AIPlayer::_enemyHealth)(
+      "_hurtClip", &AIPlayer::_hurtClip)("_deathClip", &AIPlayer::_deathClip);
 }
 
 void AIPlayer::Awake() {

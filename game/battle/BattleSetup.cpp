@@ -58,8 +58,10 @@ void RegisterCommands() {
                       if (!level) return ScriptDriver::Step::Failed("level must be 1..40, got '" + a[1] + "'");
                       auto mode = a.size() > 2 ? MatchState::ParseMode(a[2]) : GameType::Normal;
                       if (!mode) return ScriptDriver::Step::Failed("mode must be Normal or Defuse, got '" + a[2] + "'");
-                      if (!engine::SceneManager::SceneExists(a[0])) return ScriptDriver::Step::Failed("no scene '" + a[0] + "'");
-                      if (!IsBattleScene(a[0])) return ScriptDriver::Step::Failed("'" + a[0] + "' is not a battle scene");
+                      if (!engine::SceneManager::SceneExists(a[0]))
+                        return ScriptDriver::Step::Failed("no scene '" + a[0] + "'");
+                      if (!IsBattleScene(a[0]))
+                        return ScriptDriver::Step::Failed("'" + a[0] + "' is not a battle scene");
                       if (auto refused = GameConst::GetInstance().match.Begin(a[0], *mode, *level))
                         return ScriptDriver::Step::Failed(*refused);
                       engine::SceneManager::LoadScene(a[0]);
@@ -77,8 +79,8 @@ void RegisterCommands() {
     GameManager* gm = GameManager::Instance;
     if (!gm) return ScriptDriver::Step::Failed("no match is running");
     if (gm->GetCurrentGameState() != GameState::GameEnd)
-      return ScriptDriver::Step::Failed(fmt::format("expected result {}, but the match is still {}", a[0],
-                                                    ToString(gm->GetCurrentGameState())));
+      return ScriptDriver::Step::Failed(
+          fmt::format("expected result {}, but the match is still {}", a[0], ToString(gm->GetCurrentGameState())));
     const char* now = ToString(gm->GetGameResult());
     if (a[0] != now) return ScriptDriver::Step::Failed(fmt::format("expected result {}, found {}", a[0], now));
     return ScriptDriver::Step::Ok();
@@ -222,12 +224,18 @@ bool IsBattleScene(const std::string& scene) {
     if (root->GetComponentInChildren<GameManager>(true)) return true;
   return false;
 }
-const engine::CommandLineOption kLevelOption{{.name = "level", .placeholder = "N",
-                                              .help = "with a battle scene (--scene Scene1 ... Scene4): start the mission of level N",
-                                              .value = engine::OptionValue::WholeNumber, .min = 1, .max = 40}};
-const engine::CommandLineOption kModeOption{{.name = "mode", .placeholder = "MODE",
+const engine::CommandLineOption kLevelOption{
+    {.name = "level",
+     .placeholder = "N",
+     .help = "with a battle scene (--scene Scene1 ... Scene4): start the mission of level N",
+     .value = engine::OptionValue::WholeNumber,
+     .min = 1,
+     .max = 40}};
+const engine::CommandLineOption kModeOption{{.name = "mode",
+                                             .placeholder = "MODE",
                                              .help = "with a battle scene: play the mission in mode Normal or Defuse",
-                                             .value = engine::OptionValue::OneOf, .choices = {"Normal", "Defuse"}}};
+                                             .value = engine::OptionValue::OneOf,
+                                             .choices = {"Normal", "Defuse"}}};
 
 bool ApplyBattleCommandLine(const engine::AppOptions& options) {
   const std::string* levelText = options.Extra("level");
@@ -237,8 +245,10 @@ bool ApplyBattleCommandLine(const engine::AppOptions& options) {
   const bool battle = !options.scene.empty() && IsBattleScene(options.scene);
   if (!battle) {
     if (!levelText && !modeText) return true;
-    std::fprintf(stderr, "velmar-strike: --level and --mode choose a mission: they need a battle scene (--scene Scene1), not '%s'\n",
-                 options.scene.empty() ? "Start" : options.scene.c_str());
+    std::fprintf(
+        stderr,
+        "velmar-strike: --level and --mode choose a mission: they need a battle scene (--scene Scene1), not '%s'\n",
+        options.scene.empty() ? "Start" : options.scene.c_str());
     return false;
   }
   MatchState& match = GameConst::GetInstance().match;

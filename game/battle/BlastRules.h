@@ -36,8 +36,7 @@ namespace BlastRules {
 // not static scenery and not part of the bomb, not in cover, and (unless multi-damage) the first
 // of its body, goes to the bomb's TryDamage. Barrels count barrels apart: a barrel under the
 // bomb's own parent still takes the blast, and each barrel of a stack is its own body.
-template <class Bomb>
-void Explode(Bomb& bomb, bool barrelRules) {
+template <class Bomb> void Explode(Bomb& bomb, bool barrelRules) {
   bomb.m_HaveExploded = true;
   engine::Transform* self = bomb.transform();
   for (const auto& fx : bomb.FXPrefabs)

@@ -15,8 +15,9 @@
 using namespace engine;
 
 void BombExplosion::DeclareFields(Fields<BombExplosion>& f) {
-  f("Radius", &BombExplosion::Radius)("isHowitzerBomb", &BombExplosion::isHowitzerBomb)("FXPrefabs", &BombExplosion::FXPrefabs)(
-      "AllowCover", &BombExplosion::AllowCover)("AllowMultiDamage", &BombExplosion::AllowMultiDamage);
+  f("Radius", &BombExplosion::Radius)("isHowitzerBomb", &BombExplosion::isHowitzerBomb)(
+      "FXPrefabs", &BombExplosion::FXPrefabs)("AllowCover", &BombExplosion::AllowCover)(
+      "AllowMultiDamage", &BombExplosion::AllowMultiDamage);
 }
 
 void BombExplosion::Awake() {
@@ -67,8 +68,7 @@ void BombHealth::Damage(glm::vec3 force, int damage) {
   maxHealth -= damage;
   // Every lethal hit schedules one more blast; the first destroys the barrel, and blasts still
   // due for a destroyed barrel never come.
-  if (maxHealth <= 0 && _bombExplosion)
-    Invoke("DoBoom", damage > 4 ? 0.8 : 0.2, [this] { _bombExplosion->DoBoom(); });
+  if (maxHealth <= 0 && _bombExplosion) Invoke("DoBoom", damage > 4 ? 0.8 : 0.2, [this] { _bombExplosion->DoBoom(); });
   if (meshRender) meshRender->color = Color{1.0f, middleNum / 255.0f, middleNum / 255.0f, 1.0f};
   if (!isBling) {
     middleNum = 255.0f;

@@ -41,11 +41,11 @@ class BombExplosion : public engine::Component {
 class BombHealth : public engine::Component {
   VELMAR_COMPONENT(BombHealth)
  public:
-  int maxHealth = 4;          // health left
+  int maxHealth = 4;  // health left
   bool isBling = false;
   bool isAddBlingBum = false;
-  bool isAddForce = true;     // the barrel may still be pushed
-  float middleNum = 255.0f;   // tint level
+  bool isAddForce = true;    // the barrel may still be pushed
+  float middleNum = 255.0f;  // tint level
   static void DeclareFields(engine::Fields<BombHealth>& f);
 
   void Damage(glm::vec3 force, int damage);

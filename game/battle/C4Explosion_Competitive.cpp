@@ -40,7 +40,8 @@ void SilenceBombAudio(AudioSource* audio) {
 
 void C4Explosion_Competitive::DeclareFields(Fields<C4Explosion_Competitive>& f) {
   f("Radius", &C4Explosion_Competitive::Radius)("FXPrefabs", &C4Explosion_Competitive::FXPrefabs)(
-      "AllowCover", &C4Explosion_Competitive::AllowCover)("AllowMultiDamage", &C4Explosion_Competitive::AllowMultiDamage);
+      "AllowCover", &C4Explosion_Competitive::AllowCover)("AllowMultiDamage",
+                                                          &C4Explosion_Competitive::AllowMultiDamage);
 }
 
 void C4Explosion_Competitive::Awake() {
@@ -86,7 +87,8 @@ void C4Explosion_Competitive::DestroyC4Bomb() {
 void C4Explosion_Competitive::DoExplode() { BlastRules::Explode(*this, false); }
 
 bool C4Explosion_Competitive::TargetInCover() {
-  return AllowCover && m_TargetCollider && BlastRules::InCover(m_Transform->position(), Radius, *m_TargetCollider, false);
+  return AllowCover && m_TargetCollider &&
+         BlastRules::InCover(m_Transform->position(), Radius, *m_TargetCollider, false);
 }
 
 void C4Explosion_Competitive::TryDamage() {
@@ -160,7 +162,8 @@ void C4Explosion::OnGameStateChanged(GameState state) {
 void C4Explosion::DoExplode() { BlastRules::Explode(*this, false); }
 
 bool C4Explosion::TargetInCover() {
-  return AllowCover && m_TargetCollider && BlastRules::InCover(m_Transform->position(), Radius, *m_TargetCollider, false);
+  return AllowCover && m_TargetCollider &&
+         BlastRules::InCover(m_Transform->position(), Radius, *m_TargetCollider, false);
 }
 
 void C4Explosion::TryDamage() {

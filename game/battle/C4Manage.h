@@ -13,10 +13,10 @@ class C4Manage : public engine::Component {
   VELMAR_COMPONENT(C4Manage)
  public:
   std::vector<engine::Ref<engine::GameObject>> _listParent;  // the timed-bomb points
-  float maxWaitTime = 20.0f;  // s
-  float minWaitTime = 10.0f;  // s
+  float maxWaitTime = 20.0f;                                 // s
+  float minWaitTime = 10.0f;                                 // s
   std::string c4PointTag = "C4Point";
-  int minMapLevel = 120;      // the loop runs above this level
+  int minMapLevel = 120;  // the loop runs above this level
   std::shared_ptr<engine::Template> _c4ExplosionPrefab;
   static void DeclareFields(engine::Fields<C4Manage>& f);
 

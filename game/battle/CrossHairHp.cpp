@@ -54,7 +54,8 @@ void CrossHairHp::Update() {
   }
   char buffer[24];
   const long rounded = std::lround(ai->GetHealthPrecent());
-  auto r = rounded == 0 ? fmt::format_to_n(buffer, sizeof buffer, "HP: %") : fmt::format_to_n(buffer, sizeof buffer, "HP: {}%", rounded);
+  auto r = rounded == 0 ? fmt::format_to_n(buffer, sizeof buffer, "HP: %")
+                        : fmt::format_to_n(buffer, sizeof buffer, "HP: {}%", rounded);
   std::string_view s(buffer, std::min<std::size_t>(r.size, sizeof buffer));
   if (label->text != s) label->text.assign(s.data(), s.size());
 }

@@ -13,10 +13,10 @@ class Text;
 class CrossHairHp : public engine::Component {
   VELMAR_COMPONENT(CrossHairHp)
  public:
-  engine::Ref<engine::Text> nameLable;      // its own text when unset
-  int enemyMask = 1 << 25;                  // layers the ray looks at
-  float AssistedTargetingRadius = 1.0f;     // m around the ray that still counts
-  float range = 80.0f;                      // m
+  engine::Ref<engine::Text> nameLable;                    // its own text when unset
+  int enemyMask = 1 << 25;                                // layers the ray looks at
+  float AssistedTargetingRadius = 1.0f;                   // m around the ray that still counts
+  float range = 80.0f;                                    // m
   engine::Ref<engine::GameObject> m_CurrentTrackedEnemy;  // the enemy (or body part) under the crosshair
   static void DeclareFields(engine::Fields<CrossHairHp>& f);
 

@@ -76,8 +76,9 @@ int GameManager::GetC4BombNum(int L) {
 int GameManager::GetDefuseModeGameTime(int L) { return std::min(10 * L + 60, 180); }
 
 void GameManager::DeclareFields(Fields<GameManager>& f) {
-  f("MaxPlayerHealth", &GameManager::MaxPlayerHealth)("_weaponReloadSleep", &GameManager::_weaponReloadSleep)
-      ("_c4DefusePointsTag", &GameManager::_c4DefusePointsTag)("enemiesSpwanPosition", &GameManager::enemiesSpwanPosition);
+  f("MaxPlayerHealth", &GameManager::MaxPlayerHealth)("_weaponReloadSleep", &GameManager::_weaponReloadSleep)(
+      "_c4DefusePointsTag", &GameManager::_c4DefusePointsTag)("enemiesSpwanPosition",
+                                                              &GameManager::enemiesSpwanPosition);
 }
 
 // ---- creation and lifecycle ----

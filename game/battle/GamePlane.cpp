@@ -46,8 +46,7 @@ GamePlane* GamePlane::instance = nullptr;
 namespace {
 EventManager& Bus() { return EventDispatcher::GetInstance().GetEventManagerInstance(); }
 
-template <class T>
-T* Find(GameObject* root, std::string_view name) {
+template <class T> T* Find(GameObject* root, std::string_view name) {
   GameObject* g = root->FindDeepChild(name);
   if (!g) {
     Log::Error("GamePlane: no element '{}'", name);
@@ -64,8 +63,7 @@ void SetText(Text* t, std::string_view s) {
   if (t && t->text != s) t->text.assign(s.data(), s.size());
 }
 
-template <class... A>
-void SetTextF(Text* t, fmt::format_string<A...> pattern, A&&... args) {
+template <class... A> void SetTextF(Text* t, fmt::format_string<A...> pattern, A&&... args) {
   char buffer[128];
   auto r = fmt::format_to_n(buffer, sizeof buffer, pattern, std::forward<A>(args)...);
   SetText(t, std::string_view(buffer, std::min<std::size_t>(r.size, sizeof buffer)));
@@ -112,12 +110,15 @@ void GamePlane::Awake() {
   _weaponChooseInGame = Find<WeaponChooseInGame>(root, "WeaponChooseInGame");
   _pausePanel = Find<GameObject>(root, "Panel_Pause");
   if (_pausePanel) {
-    for (auto [name, key] : {std::pair{"Text_Paused", "paused"}, {"Text_Resume", "resume"}, {"Text_Settings", "settings"},
+    for (auto [name, key] : {std::pair{"Text_Paused", "paused"},
+                             {"Text_Resume", "resume"},
+                             {"Text_Settings", "settings"},
                              {"Text_Leave", "leave"}})
       if (GameObject* g = _pausePanel->FindDeepChild(name))
         if (auto* t = g->GetComponent<Text>()) t->text = HudTexts::Get(key);
     auto bind = [this](const char* name, std::function<void()> fn) {
-      if (GameObject* g = _pausePanel->FindDeepChild(name)) EventTriggerListener::OnClickAddListener(g->GetComponent<Button>(), std::move(fn), true);
+      if (GameObject* g = _pausePanel->FindDeepChild(name))
+        EventTriggerListener::OnClickAddListener(g->GetComponent<Button>(), std::move(fn), true);
     };
     bind("Button_Resume", [this] { Resume(); });
     bind("Button_Leave", [] {
@@ -143,11 +144,16 @@ void GamePlane::Awake() {
   Show(_hurtImg, false);
   Show(_headshotAnimation, false);
   if (_killRewardItem) Show(_killRewardItem, false);
-  EventTriggerListener::OnClickAddListener(_changeWeaponBtn, [this] { ShowWeaponShooseInGame(); }, true);
-  EventTriggerListener::OnClickAddListener(_changeWeapon2Btn, [this] { ShowWeaponShooseInGame(); }, true);
-  EventTriggerListener::OnClickAddListener(_gamePauseBtn, [this] { OnPause(); }, true);
-  EventTriggerListener::OnClickAddListener(_crossHairBtn, [this] { OnClickCrossHairBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_grenadeBtn, [this] { OnClickGrenadeBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _changeWeaponBtn, [this] { ShowWeaponShooseInGame(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _changeWeapon2Btn, [this] { ShowWeaponShooseInGame(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _gamePauseBtn, [this] { OnPause(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _crossHairBtn, [this] { OnClickCrossHairBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _grenadeBtn, [this] { OnClickGrenadeBtn(); }, true);
   // The HUD's grenade button counts the grenades; the plain touch button would bypass it.
   platform::touch::TouchControls::SetActive("Grenade", false);
   platform::touch::TouchControls::SetActive("Zoom", false);  // the HUD's scope button replaces it
@@ -244,15 +250,17 @@ void GamePlane::UpdateShowInfo() {
   if (health != _shownHealth) {
     SetTextF(_healtInfoTxt, "{}", health);
     if (_hpSliderImg && gm->MaxPlayerHealth > 0)
-      _hpSliderImg->fillAmount = std::clamp(static_cast<float>(health) / static_cast<float>(gm->MaxPlayerHealth), 0.0f, 1.0f);
+      _hpSliderImg->fillAmount = std::clamp(static_cast<float>(health) / static_cast<float>(gm->MaxPlayerHealth), 0.0f,
+                                            1.0f);
     _shownHealth = health;
   }
 
   WeaponItem* item = weapons->GetCurrentWeaponItem();
   if (item != _shownWeapon) {
     // Looked up once per change of weapon: the cache answers, nothing is loaded twice.
-    std::shared_ptr<Sprite> sprite =
-        item && !item->whiteGunSprite.empty() ? Resources::Load<Sprite>(item->whiteGunSprite) : nullptr;
+    std::shared_ptr<Sprite> sprite = item && !item->whiteGunSprite.empty()
+                                         ? Resources::Load<Sprite>(item->whiteGunSprite)
+                                         : nullptr;
     _shownWeapon = item;
     _weaponShown = sprite != nullptr;
     if (_weaponIconImg) _weaponIconImg->sprite = sprite;
@@ -266,7 +274,8 @@ void GamePlane::UpdateShowInfo() {
   const int loaded = weapons->GetWeaponItemAmmoCount();
   const int spare = weapons->GetCurrentWeaponItemAmmoClipCount();
   if (loaded != _shownLoaded || spare != _shownSpare)
-    SetTextF(_bulletInfoTxt, "<size=26><color=yellow>{}</color></size><size=22><color=ffffff>/{}</color></size>", loaded, spare);
+    SetTextF(_bulletInfoTxt, "<size=26><color=yellow>{}</color></size><size=22><color=ffffff>/{}</color></size>",
+             loaded, spare);
   _shownLoaded = loaded, _shownSpare = spare;
 }
 

@@ -15,8 +15,8 @@ class GrenadeNumDeal : public engine::Component {
 class BlastFlash : public engine::Component {
   VELMAR_COMPONENT(BlastFlash)
  public:
-  float duration = 0.45f;  // s
-  float maxScale = 5.0f;   // m across at the end
+  float duration = 0.45f;     // s
+  float maxScale = 5.0f;      // m across at the end
   float destroyAfter = 0.0f;  // s after it appears the object goes; 0 leaves that to its owner
   static void DeclareFields(engine::Fields<BlastFlash>& f);
   void OnEnable() override;

@@ -13,7 +13,8 @@ void KillRewardItem::DeclareFields(engine::Fields<KillRewardItem>& f) {
 
 void KillRewardItem::InitReward(int rewardNum) {
   if (!_killRewardTxt)
-    if (engine::GameObject* g = gameObject()->FindDeepChild("Text_KillRewardNum")) _killRewardTxt = g->GetComponent<engine::Text>();
+    if (engine::GameObject* g = gameObject()->FindDeepChild("Text_KillRewardNum"))
+      _killRewardTxt = g->GetComponent<engine::Text>();
   if (_killRewardTxt) _killRewardTxt->text = fmt::format("+{0}Coins", rewardNum);
   gameObject()->SetActive(true);
   auto* rt = dynamic_cast<engine::RectTransform*>(transform());

@@ -10,8 +10,8 @@ class Text;
 class KillRewardItem : public engine::Component {
   VELMAR_COMPONENT(KillRewardItem)
  public:
-  float doMoveTime = 3.0f;   // s of the rise
-  float riseHeight = 220.0f; // canvas units
+  float doMoveTime = 3.0f;    // s of the rise
+  float riseHeight = 220.0f;  // canvas units
   static void DeclareFields(engine::Fields<KillRewardItem>& f);
   void InitReward(int rewardNum);
 

@@ -11,8 +11,8 @@ class PickUpWeaponItem : public engine::Component {
   VELMAR_COMPONENT(PickUpWeaponItem)
  public:
   static constexpr float kMinLife = 3.0f, kMaxLife = 5.0f;  // s on the ground
-  std::shared_ptr<WeaponItem> targetWeaponItem;  // the weapon it gives
-  engine::Ref<engine::AudioSource> audioSource;   // its own when unset
+  std::shared_ptr<WeaponItem> targetWeaponItem;             // the weapon it gives
+  engine::Ref<engine::AudioSource> audioSource;             // its own when unset
   std::shared_ptr<engine::AudioClipAsset> pickUpClip;
   static void DeclareFields(engine::Fields<PickUpWeaponItem>& f);
 

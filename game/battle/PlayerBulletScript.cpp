@@ -50,15 +50,15 @@ GameObject* RootOf(GameObject* o) {
 }  // namespace
 
 void PlayerBulletScript::DeclareFields(Fields<PlayerBulletScript>& f) {
-  f("_woodClip", &PlayerBulletScript::_woodClip)("_ironClip", &PlayerBulletScript::_ironClip)
-      ("_wallClip", &PlayerBulletScript::_wallClip)("isAWM", &PlayerBulletScript::isAWM)
-      ("IgnoreWalkThru_EnemyTeam", &PlayerBulletScript::IgnoreWalkThru_EnemyTeam)
-      ("ExternalBlockers", &PlayerBulletScript::ExternalBlockers)("isFromEnemy", &PlayerBulletScript::isFromEnemy)
-      ("_woodTag", &PlayerBulletScript::_woodTag)("_ironTag", &PlayerBulletScript::_ironTag)
-      ("_barrelTag", &PlayerBulletScript::_barrelTag)("damage", &PlayerBulletScript::damage)
-      ("isShotGun", &PlayerBulletScript::isShotGun)("isHowitzer", &PlayerBulletScript::isHowitzer)
-      ("howitzerBulletObj", &PlayerBulletScript::howitzerBulletObj)("damageSpace", &PlayerBulletScript::damageSpace)
-      ("Range", &PlayerBulletScript::Range)("_lifeTime", &PlayerBulletScript::_lifeTime);
+  f("_woodClip", &PlayerBulletScript::_woodClip)("_ironClip", &PlayerBulletScript::_ironClip)(
+      "_wallClip", &PlayerBulletScript::_wallClip)("isAWM", &PlayerBulletScript::isAWM)(
+      "IgnoreWalkThru_EnemyTeam", &PlayerBulletScript::IgnoreWalkThru_EnemyTeam)(
+      "ExternalBlockers", &PlayerBulletScript::ExternalBlockers)("isFromEnemy", &PlayerBulletScript::isFromEnemy)(
+      "_woodTag", &PlayerBulletScript::_woodTag)("_ironTag", &PlayerBulletScript::_ironTag)(
+      "_barrelTag", &PlayerBulletScript::_barrelTag)("damage", &PlayerBulletScript::damage)(
+      "isShotGun", &PlayerBulletScript::isShotGun)("isHowitzer", &PlayerBulletScript::isHowitzer)(
+      "howitzerBulletObj", &PlayerBulletScript::howitzerBulletObj)("damageSpace", &PlayerBulletScript::damageSpace)(
+      "Range", &PlayerBulletScript::Range)("_lifeTime", &PlayerBulletScript::_lifeTime);
 }
 
 void PlayerBulletScript::Awake() {
@@ -205,8 +205,8 @@ void PlayerBulletScript::SpawnObj(glm::vec3 position, glm::quat rotation, const 
 // ---- rockets ----
 
 void HowitzerBulletScript::DeclareFields(Fields<HowitzerBulletScript>& f) {
-  f("boomObj", &HowitzerBulletScript::boomObj)("speed", &HowitzerBulletScript::speed)
-      ("ignoreLayers", &HowitzerBulletScript::ignoreLayers);
+  f("boomObj", &HowitzerBulletScript::boomObj)("speed", &HowitzerBulletScript::speed)(
+      "ignoreLayers", &HowitzerBulletScript::ignoreLayers);
 }
 
 void HowitzerBulletScript::DoMove(glm::vec3 startPosition, glm::vec3 endPosition, bool isTimeDoBomb) {
@@ -218,7 +218,8 @@ void HowitzerBulletScript::DoMove(glm::vec3 startPosition, glm::vec3 endPosition
   isBoom = true;
   float distance = glm::length(pointB - pointA);
   Invoke("InstantiateBoomObj", speed > 0.0f ? distance / speed : 0.0, [this] { InstantiateBoomObj(); });
-  if (distance > 1e-4f) transform()->SetRotation(glm::quatLookAtLH(glm::normalize(pointB - pointA), glm::vec3(0, 1, 0)));
+  if (distance > 1e-4f)
+    transform()->SetRotation(glm::quatLookAtLH(glm::normalize(pointB - pointA), glm::vec3(0, 1, 0)));
 }
 
 bool HowitzerBulletScript::IsDoCollisionBomb(int layer) const {

@@ -43,8 +43,8 @@ class PlayerBulletScript : public engine::Component {
   bool isHowitzer = false;
   std::shared_ptr<engine::Template> howitzerBulletObj;
   std::int32_t damageSpace = 1;
-  float Range = 100.0f;      // m
-  float _lifeTime = 0.5f;    // s from the spawn to the return to the pool
+  float Range = 100.0f;    // m
+  float _lifeTime = 0.5f;  // s from the spawn to the return to the pool
   static void DeclareFields(engine::Fields<PlayerBulletScript>& f);
 
   // Run-time.
@@ -119,9 +119,9 @@ class ShootEffectScript : public engine::Component {
 class HitBurst : public engine::Component {
   VELMAR_COMPONENT(HitBurst)
  public:
-  float duration = 0.6f;   // s
-  float speed = 2.5f;      // m/s outward
-  float gravity = 6.0f;    // m/s² downward
+  float duration = 0.6f;  // s
+  float speed = 2.5f;     // m/s outward
+  float gravity = 6.0f;   // m/s² downward
   static void DeclareFields(engine::Fields<HitBurst>& f);
   void OnEnable() override;
   void Update() override;
@@ -145,7 +145,7 @@ class HitBurst : public engine::Component {
 class RPGBulletDeal : public engine::Component {
   VELMAR_COMPONENT(RPGBulletDeal)
  public:
-  engine::Ref<engine::Component> player;  // the player's event hub
+  engine::Ref<engine::Component> player;   // the player's event hub
   engine::Ref<engine::GameObject> bullet;  // the loaded-rocket model
   static void DeclareFields(engine::Fields<RPGBulletDeal>& f);
   void Awake() override;

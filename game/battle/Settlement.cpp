@@ -127,11 +127,16 @@ void Settlement::FindElements() {
   }
   Show(_title_Win, false);
   Show(_title_Lose, false);
-  EventTriggerListener::OnClickAddListener(_nextBtn, [this] { OnClickNextBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_replayBtn, [this] { OnClickRetryBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_leftBtn, [this] { OnClickLeftBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_buyBtn, [this] { OnClickBuyBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_btnDoubleReward, [this] { OnDoubleClicked(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _nextBtn, [this] { OnClickNextBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _replayBtn, [this] { OnClickRetryBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _leftBtn, [this] { OnClickLeftBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _buyBtn, [this] { OnClickBuyBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _btnDoubleReward, [this] { OnDoubleClicked(); }, true);
   // The shop opens from here only where its screen exists.
   Show(_buyBtn, ResourceManager::GetInstance().GetWindowPrefab(UIType::ShopPlane) != nullptr);
   ApplyLabels();
@@ -154,8 +159,10 @@ void Settlement::OnWindowEnable() {
   Show(tryWeaponPlane, false);
   Show(_btnDoubleReward, false);
   ChooseTryWeapon();
-  InvokeRepeating("CheckRewardVideoState", 0.1, 0.5, [this] { CheckRewardVideoState(); }, true);
-  InvokeRepeating("CheckTryWeaponRewardVideoState", 0.1, 0.5, [this] { CheckTryWeaponRewardVideoState(); }, true);
+  InvokeRepeating(
+      "CheckRewardVideoState", 0.1, 0.5, [this] { CheckRewardVideoState(); }, true);
+  InvokeRepeating(
+      "CheckTryWeaponRewardVideoState", 0.1, 0.5, [this] { CheckTryWeaponRewardVideoState(); }, true);
 }
 
 void Settlement::OnWindwoDisable() {
@@ -184,7 +191,8 @@ void Settlement::SetGameEndValue(bool isSuccess, int gameTime) {
   if (!gc.CurrentMapName().empty() && archive.GetMapLevel(gc.CurrentMapName()) < level)
     archive.SetMapLevel(gc.CurrentMapName(), level);
 
-  if (AudioManager* audio = AudioManager::Instance) audio->PlayEffect(isSuccess ? SoundType::WinSound : SoundType::LoseSound);
+  if (AudioManager* audio = AudioManager::Instance)
+    audio->PlayEffect(isSuccess ? SoundType::WinSound : SoundType::LoseSound);
   Show(_replayBtn, !isSuccess);
   Show(_nextBtn, isSuccess);
   const GameLanguage language = GameLanguageSetting::Current();
@@ -324,7 +332,9 @@ void Settlement::ChooseTryWeapon() {
       tryWeapon = c;
       tryWeaponIsKept = true;
     }
-  if (auto* name = tryWeaponPlane ? GameUtility::FindDeepChild<engine::Text>(tryWeaponPlane->transform(), "Text_TryWeaponName") : nullptr)
+  if (auto* name = tryWeaponPlane
+                       ? GameUtility::FindDeepChild<engine::Text>(tryWeaponPlane->transform(), "Text_TryWeaponName")
+                       : nullptr)
     name->text = tryWeapon->type ? tryWeapon->type->DisplayName : "";
 }
 

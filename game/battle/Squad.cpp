@@ -48,21 +48,24 @@ void FormationFollower::EndOrders() {
 // ---- command centre ----
 
 void CommandCenter::DeclareFields(Fields<CommandCenter>& f) {
-  f("attackingStartingPos", &CommandCenter::attackingStartingPos)("defendingStartingPos", &CommandCenter::defendingStartingPos)(
-      "flankingRoutes", &CommandCenter::flankingRoutes)("suppressingPositions", &CommandCenter::suppressingPositions)(
+  f("attackingStartingPos", &CommandCenter::attackingStartingPos)(
+      "defendingStartingPos", &CommandCenter::defendingStartingPos)("flankingRoutes", &CommandCenter::flankingRoutes)(
+      "suppressingPositions", &CommandCenter::suppressingPositions)(
       "visualizationRadius", &CommandCenter::visualizationRadius)("targetTeams", &CommandCenter::targetTeams)(
       "commandTeams", &CommandCenter::commandTeams)("checkInterval", &CommandCenter::checkInterval)(
       "targetAreaRadius", &CommandCenter::targetAreaRadius)("commandAreaRadius", &CommandCenter::commandAreaRadius)(
       "showGizmos", &CommandCenter::showGizmos)("timeTillNextCheck", &CommandCenter::timeTillNextCheck)(
       "currentlyCommanding", &CommandCenter::currentlyCommanding)("visualizeInfluenceSpheres",
-                                                                   &CommandCenter::visualizeInfluenceSpheres);
+                                                                  &CommandCenter::visualizeInfluenceSpheres);
 }
 
 void CommandCenter::Update() {
   timeTillNextCheck -= Time::deltaTime;
   if (timeTillNextCheck >= 0.0f) return;
-  if (!currentlyCommanding) TryToStartCommand();
-  else TryToEndCommand();
+  if (!currentlyCommanding)
+    TryToStartCommand();
+  else
+    TryToEndCommand();
   timeTillNextCheck = checkInterval;
 }
 
@@ -92,14 +95,14 @@ void CommandCenter::TryToEndCommand() {
 // ---- captain ----
 
 void CaptainScript::DeclareFields(Fields<CaptainScript>& f) {
-  f("squadMembers", &CaptainScript::squadMembers)("shouldCancelOrdersOnDeath", &CaptainScript::shouldCancelOrdersOnDeath)(
-      "gatherRadius", &CaptainScript::gatherRadius);
+  f("squadMembers", &CaptainScript::squadMembers)(
+      "shouldCancelOrdersOnDeath", &CaptainScript::shouldCancelOrdersOnDeath)("gatherRadius",
+                                                                              &CaptainScript::gatherRadius);
 }
 
 void CaptainScript::Start() {
   baseScript = GetComponent<AIAgent>();
-  if (auto* h = GetComponent<platform::ai::AIHealth>())
-    _deathListener = h->AddDeathListener([this] { OnAIDeath(); });
+  if (auto* h = GetComponent<platform::ai::AIHealth>()) _deathListener = h->AddDeathListener([this] { OnAIDeath(); });
 }
 
 bool CaptainScript::AskForCaptain(CommandCenter*, const std::vector<Ref<FlankingRoute>>& routes,

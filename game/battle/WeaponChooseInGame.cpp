@@ -38,11 +38,12 @@ void WeaponChooseInGame::Awake() {
   for (const char* label : {"Text_Title", "Text_Owned", "Text_ForSale"})
     if (GameObject* g = gameObject()->FindDeepChild(label))
       if (auto* t = g->GetComponent<Text>())
-        t->text = HudTexts::Get(label == std::string_view("Text_Title") ? "weapons"
+        t->text = HudTexts::Get(label == std::string_view("Text_Title")   ? "weapons"
                                 : label == std::string_view("Text_Owned") ? "owned"
                                                                           : "forSale");
   if (GameObject* g = gameObject()->FindDeepChild("Button_Close"))
-    EventTriggerListener::OnClickAddListener(g->GetComponent<Button>(), [this] { Close(); }, true);
+    EventTriggerListener::OnClickAddListener(
+        g->GetComponent<Button>(), [this] { Close(); }, true);
 }
 
 void WeaponChooseInGame::OnDestroy() {
@@ -124,7 +125,8 @@ void WeaponChooseItemInGame::Awake() {
   if (GameObject* g = find("Button_Buy")) _equipBtn = g->GetComponent<Button>();
   _buyTipsAndPriceImg = find("Image_CostMoney");
   if (GameObject* g = find("Text_Price")) _priceTxt = g->GetComponent<Text>();
-  EventTriggerListener::OnClickAddListener(_equipBtn, [this] { OnClick(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _equipBtn, [this] { OnClick(); }, true);
 }
 
 void WeaponChooseItemInGame::InitInfo(const std::shared_ptr<WeaponItem>& item) {
@@ -152,10 +154,12 @@ void WeaponChooseItemInGame::OnClick() {
   if (!_currentItem) return;
   WeaponHandleControl* control = WeaponHandleControl::Instance;
   if (!_isOwnedWeapon) {
-    if (WeaponChooseInGame::instance && WeaponChooseInGame::instance->BuyWeapon(_currentItem)) WeaponChooseInGame::instance->Close();
+    if (WeaponChooseInGame::instance && WeaponChooseInGame::instance->BuyWeapon(_currentItem))
+      WeaponChooseInGame::instance->Close();
     return;
   }
   if (control) control->SetWeaponByName(_currentItem->WeaponName());
-  if (_currentItem->owned && _currentItem->isGun) ArchiveData::GetInstance().SetPlayerLastUsedWeaponName(_currentItem->WeaponName());
+  if (_currentItem->owned && _currentItem->isGun)
+    ArchiveData::GetInstance().SetPlayerLastUsedWeaponName(_currentItem->WeaponName());
   if (WeaponChooseInGame::instance) WeaponChooseInGame::instance->Close();
 }

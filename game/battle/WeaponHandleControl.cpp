@@ -38,7 +38,8 @@ void WeaponHandleControl::Start() { InitWeapon(); }
 
 fps::WeaponHandler* WeaponHandleControl::VpWeaponHandle() {
   if (!_vpWeaponHandle) {
-    if (GameObject* p = GameObject::Find("Player")) _vpWeaponHandle = p->GetComponentInChildren<fps::WeaponHandler>(true);
+    if (GameObject* p = GameObject::Find("Player"))
+      _vpWeaponHandle = p->GetComponentInChildren<fps::WeaponHandler>(true);
   }
   return _vpWeaponHandle.Get();
 }
@@ -56,8 +57,10 @@ fps::PlayerEventHub* WeaponHandleControl::PlayerEvents() {
 void WeaponHandleControl::HookZoom() {
   fps::PlayerEventHub* hub = m_Player.Get();
   if (!hub || !_zoomHooks.empty()) return;
-  _zoomHooks.push_back(hub->zoom.AddStartCallback([] { Bus().TriggerEvent(EventStringEnum::OnAWMZoomSelected, true); }));
-  _zoomHooks.push_back(hub->zoom.AddStopCallback([] { Bus().TriggerEvent(EventStringEnum::OnAWMZoomSelected, false); }));
+  _zoomHooks.push_back(
+      hub->zoom.AddStartCallback([] { Bus().TriggerEvent(EventStringEnum::OnAWMZoomSelected, true); }));
+  _zoomHooks.push_back(
+      hub->zoom.AddStopCallback([] { Bus().TriggerEvent(EventStringEnum::OnAWMZoomSelected, false); }));
 }
 
 void WeaponHandleControl::HookGrenadeBlast() {
@@ -145,7 +148,8 @@ void WeaponHandleControl::DealGrenadeState() {
     _isAddOwned = true;
     a = n - 1;
   }
-  Log::Info("{}   grenade Num {}", grenadeWeaponItem->_bulletType ? grenadeWeaponItem->_bulletType->DisplayName : "", a);
+  Log::Info("{}   grenade Num {}", grenadeWeaponItem->_bulletType ? grenadeWeaponItem->_bulletType->DisplayName : "",
+            a);
   if (a > 0) AddWeaponUnits(*grenadeWeaponItem, a);
   GiveItem(*grenadeWeaponItem, n > 0 ? 1 : 0);
 }

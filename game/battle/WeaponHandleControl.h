@@ -33,8 +33,8 @@ class WeaponHandleControl : public engine::Component {
   const std::string& GetCurrentWeaponName() const;
   // The record of the weapon in hand (the last one recognised while the hands are empty).
   WeaponItem* GetCurrentWeaponItem();
-  int GetWeaponItemAmmoCount() const;              // rounds in the magazine
-  int GetCurrentWeaponItemAmmoClipCount() const;   // spare rounds; 0 when dead
+  int GetWeaponItemAmmoCount() const;             // rounds in the magazine
+  int GetCurrentWeaponItemAmmoClipCount() const;  // spare rounds; 0 when dead
   WeaponItem* GetWeaponItemByName(std::string_view name) const;
   WeaponItem* GrenadeWeaponItem();
   // Takes the grenade in hand (the HUD's grenade button, with grenades left).

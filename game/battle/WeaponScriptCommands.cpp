@@ -23,8 +23,7 @@ using Step = ScriptDriver::Step;
 Step NoControl() { return Step::Failed("no mission weapon control (WeaponHandleControl) is running"); }
 
 // The active T nearest `at` that `usable` accepts, or nullptr.
-template <class T, class Usable>
-T* Nearest(glm::vec3 at, Usable usable) {
+template <class T, class Usable> T* Nearest(glm::vec3 at, Usable usable) {
   T* best = nullptr;
   float bestDistance = std::numeric_limits<float>::max();
   std::vector<T*> found;
@@ -33,7 +32,8 @@ T* Nearest(glm::vec3 at, Usable usable) {
     found.clear();
     r->GetComponentsInChildren(found, false);
     for (T* c : found)
-      if (const float d = glm::distance(c->transform()->position(), at); usable(*c) && d < bestDistance) bestDistance = d, best = c;
+      if (const float d = glm::distance(c->transform()->position(), at); usable(*c) && d < bestDistance)
+        bestDistance = d, best = c;
   }
   return best;
 }
@@ -65,7 +65,8 @@ Step GoToBomb() {
 }  // namespace
 
 void RegisterWeaponScriptCommands() {
-  ScriptDriver::Get().RegisterCommand("go-to-bomb", 0, 0, "go-to-bomb", [](const ScriptDriver::Args&) { return GoToBomb(); });
+  ScriptDriver::Get().RegisterCommand("go-to-bomb", 0, 0, "go-to-bomb",
+                                      [](const ScriptDriver::Args&) { return GoToBomb(); });
   ScriptDriver& d = ScriptDriver::Get();
   d.RegisterCommand("expect-weapon", 1, 1, "expect-weapon NAME", [](const ScriptDriver::Args& a) {
     WeaponHandleControl* c = WeaponHandleControl::Instance;

@@ -25,13 +25,16 @@ Image* ImageOf(GameObject* root, const char* name) {
 
 // ---- the button
 
-void WeaponZoomBtn::DeclareFields(Fields<WeaponZoomBtn>& f) { f("animationDuration", &WeaponZoomBtn::animationDuration); }
+void WeaponZoomBtn::DeclareFields(Fields<WeaponZoomBtn>& f) {
+  f("animationDuration", &WeaponZoomBtn::animationDuration);
+}
 
 void WeaponZoomBtn::Awake() {
   _zoomBtn = GetComponent<Button>();
   _doScale = gameObject()->GetComponentInChildren<platform::tween::TweenAnimation>(true);
   if (_doScale) _zoomImgIcon = _doScale->GetComponent<Image>();
-  EventTriggerListener::OnClickAddListener(_zoomBtn, [this] { OnClikZoomBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _zoomBtn, [this] { OnClikZoomBtn(); }, true);
 }
 
 void WeaponZoomBtn::OnEnable() {

@@ -10,9 +10,8 @@ EventManager& Bus() { return EventDispatcher::GetInstance().GetEventManagerInsta
 }  // namespace
 
 void WeaponZoomSelected::OnEnable() {
-  Invoke("Announce", kAnnounceDelay, [this] {
-    Bus().TriggerEvent(EventStringEnum::OnAWMSelected, true, std::string(name()));
-  });
+  Invoke("Announce", kAnnounceDelay,
+         [this] { Bus().TriggerEvent(EventStringEnum::OnAWMSelected, true, std::string(name())); });
 }
 
 void WeaponZoomSelected::OnDisable() {

@@ -50,8 +50,8 @@ constexpr IntKey kSavedDataVersion{"SavedDataVersion", 0};
 constexpr IntKey kSelfHeadIndex{"SelfHeadIndex", -1};
 constexpr StringKey kSelfName{"SelfName", ""};
 constexpr IntKey kHadShownModeAnimation{"HadShownModeAnimation", 0};
-constexpr int kMapLevelDefault = 1;     // per map, under the map's own name
-constexpr int kUnlockedDefault = 0;     // per map, under "IsCostMapss_" + map name
+constexpr int kMapLevelDefault = 1;  // per map, under the map's own name
+constexpr int kUnlockedDefault = 0;  // per map, under "IsCostMapss_" + map name
 
 int Get(IntKey k) { return Store().GetInt(k.name, k.byDefault); }
 float Get(FloatKey k) { return Store().GetFloat(k.name, k.byDefault); }
@@ -102,9 +102,7 @@ void ArchiveData::SetLastSignInTimeStamp(int timeStamp) { Set(kSignInTime_Stamp,
 int ArchiveData::GetLastFreeLuckDrawDay() { return Get(kFreeLuckDrawDay); }
 void ArchiveData::SetLastFreeLuckDrawDay(int day) { Set(kFreeLuckDrawDay, day); }
 
-GameType ArchiveData::GetGameType() {
-  return static_cast<GameType>(Get(kDefaultGameType));
-}
+GameType ArchiveData::GetGameType() { return static_cast<GameType>(Get(kDefaultGameType)); }
 void ArchiveData::SetGameType(GameType gameType) { Set(kDefaultGameType, static_cast<int>(gameType)); }
 
 bool ArchiveData::GetIsNeedCrossHair() { return Get(kIsNeedCrossHair) == 1; }
@@ -113,23 +111,25 @@ bool ArchiveData::GetRateUs() { return Get(kRateUsOrNo) == 1; }
 void ArchiveData::SetRateUs() { Set(kRateUsOrNo, 1); }
 
 std::string ArchiveData::GetPlayerTryWeaponName() { return Get(kTryWeaponString); }
-void ArchiveData::SetPlayerTryWeaponName(std::string_view weaponName) {
-  Set(kTryWeaponString, weaponName);
-}
+void ArchiveData::SetPlayerTryWeaponName(std::string_view weaponName) { Set(kTryWeaponString, weaponName); }
 std::string ArchiveData::GetPlayerLastUsedWeaponName() { return Get(kLastUsedWeaponDisplayName); }
 void ArchiveData::SetPlayerLastUsedWeaponName(std::string_view weaponName) {
   Set(kLastUsedWeaponDisplayName, weaponName);
 }
 
 std::string ArchiveData::GetChooseMapName() { return Get(kChooseMapName); }
-std::string ArchiveData::GetChooseMapName(GameType gameType) { return Store().GetString(ChooseMapKey(gameType), kChooseMapName.byDefault); }
+std::string ArchiveData::GetChooseMapName(GameType gameType) {
+  return Store().GetString(ChooseMapKey(gameType), kChooseMapName.byDefault);
+}
 void ArchiveData::SetChooseMapName(std::string_view mapName, GameType gameType) {
   Store().SetString(ChooseMapKey(gameType), mapName);
 }
 
 int ArchiveData::GetMapLevel(std::string_view mapName) { return Store().GetInt(mapName, kMapLevelDefault); }
 void ArchiveData::SetMapLevel(std::string_view mapName, int level) { Store().SetInt(mapName, level); }
-int ArchiveData::GetIsUnLockedNum(std::string_view mapName) { return Store().GetInt(UnlockedKey(mapName), kUnlockedDefault); }
+int ArchiveData::GetIsUnLockedNum(std::string_view mapName) {
+  return Store().GetInt(UnlockedKey(mapName), kUnlockedDefault);
+}
 void ArchiveData::SetIsUnLockedNum(std::string_view mapName, int num) { Store().SetInt(UnlockedKey(mapName), num); }
 
 int ArchiveData::GetHeadshotNum() { return Get(kHeadshotNum); }
@@ -165,14 +165,14 @@ void ArchiveData::SetHadShownModeAnimation() { Set(kHadShownModeAnimation, 1); }
 std::optional<ArchiveData::KeyDefault> ArchiveData::DefaultOf(std::string_view key) {
   using Kind = KeyDefault::Kind;
   for (IntKey k : {kPlayerMoney, kVelmarGrenadeNum, kSignInTotalDays, kSignInTime_Stamp, kFreeLuckDrawDay,
-                   kDefaultGameType, kIsNeedCrossHair, kRateUsOrNo, kHeadshotNum, kKillNum, kDefuseBombNums,
-                   kIsMusicOn, kIsSoundOn, kIsNeedDownLoadLeaderboard, kSavedDataVersion, kSelfHeadIndex,
-                   kHadShownModeAnimation})
+                   kDefaultGameType, kIsNeedCrossHair, kRateUsOrNo, kHeadshotNum, kKillNum, kDefuseBombNums, kIsMusicOn,
+                   kIsSoundOn, kIsNeedDownLoadLeaderboard, kSavedDataVersion, kSelfHeadIndex, kHadShownModeAnimation})
     if (k.name == key) return KeyDefault{Kind::Int, k.byDefault, 0.0f, {}};
   if (key == kSensivity.name) return KeyDefault{Kind::Float, 0, kSensivity.byDefault, {}};
   for (StringKey k : {kTryWeaponString, kLastUsedWeaponDisplayName, kSelfCountryCode, kSelfName})
     if (k.name == key) return KeyDefault{Kind::String, 0, 0.0f, std::string(k.byDefault)};
-  if (key.starts_with(kChooseMapName.name)) return KeyDefault{Kind::String, 0, 0.0f, std::string(kChooseMapName.byDefault)};
+  if (key.starts_with(kChooseMapName.name))
+    return KeyDefault{Kind::String, 0, 0.0f, std::string(kChooseMapName.byDefault)};
   if (key.starts_with("IsCostMapss_")) return KeyDefault{Kind::Int, kUnlockedDefault, 0.0f, {}};
   if (key.starts_with("ChooseMapBtn")) return KeyDefault{Kind::Int, kMapLevelDefault, 0.0f, {}};
   return std::nullopt;

@@ -9,7 +9,7 @@
 #include "game/core/GameType.h"
 
 class ArchiveData {
-public:
+ public:
   static ArchiveData& GetInstance();
 
   // Coins; never negative.
@@ -91,6 +91,6 @@ public:
   };
   static std::optional<KeyDefault> DefaultOf(std::string_view key);
 
-private:
+ private:
   ArchiveData() = default;
 };

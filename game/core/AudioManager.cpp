@@ -21,8 +21,10 @@ void AudioManager::Awake() {
     }
     isLoad = false;
   }
-  if (auto* t = transform()->Find("AudioSource_Music")) _musicAudioSource = t->gameObject()->GetComponent<engine::AudioSource>();
-  if (auto* t = transform()->Find("AudioSource_Sound")) _soundAudioSource = t->gameObject()->GetComponent<engine::AudioSource>();
+  if (auto* t = transform()->Find("AudioSource_Music"))
+    _musicAudioSource = t->gameObject()->GetComponent<engine::AudioSource>();
+  if (auto* t = transform()->Find("AudioSource_Sound"))
+    _soundAudioSource = t->gameObject()->GetComponent<engine::AudioSource>();
   if (!_musicAudioSource || !_soundAudioSource)
     engine::Log::Error("AudioManager needs children AudioSource_Music and AudioSource_Sound with sound sources");
   MusicVolume();

@@ -7,7 +7,8 @@
 #include "platform/ai/GunSound.h"
 
 void AudioVolumeRunTimeManager::DeclareFields(engine::Fields<AudioVolumeRunTimeManager>& f) {
-  f("isMusic", &AudioVolumeRunTimeManager::isMusic)("isAIPlayerGunScript", &AudioVolumeRunTimeManager::isAIPlayerGunScript);
+  f("isMusic", &AudioVolumeRunTimeManager::isMusic)("isAIPlayerGunScript",
+                                                    &AudioVolumeRunTimeManager::isAIPlayerGunScript);
 }
 
 void AudioVolumeRunTimeManager::OnEnable() {

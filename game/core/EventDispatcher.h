@@ -5,7 +5,7 @@
 #include "game/core/EventManager.h"
 
 class EventDispatcher {
-public:
+ public:
   // The one owned by GameServices, which never destroys it at exit, so listeners removed during
   // shutdown still find it.
   static EventDispatcher& GetInstance();
@@ -15,7 +15,7 @@ public:
 
   bool IsInitEventManager() const { return isInitEventManager; }
 
-private:
+ private:
   friend class GameServices;
   EventDispatcher() = default;
 

@@ -16,9 +16,12 @@ std::string event_detail::UnqualifiedName(const std::type_info& type) {
   // "engine::GameObject" reads as "GameObject"; template arguments keep their qualifiers.
   std::size_t cut = 0;
   for (std::size_t i = 0, depth = 0; i + 1 < name.size(); ++i) {
-    if (name[i] == '<') ++depth;
-    else if (name[i] == '>') --depth;
-    else if (depth == 0 && name[i] == ':' && name[i + 1] == ':') cut = i + 2;
+    if (name[i] == '<')
+      ++depth;
+    else if (name[i] == '>')
+      --depth;
+    else if (depth == 0 && name[i] == ':' && name[i + 1] == ':')
+      cut = i + 2;
   }
   return name.substr(cut);
 }
@@ -34,7 +37,7 @@ std::string EventSignature::ToString() const {
 
 // Marks an entry as being read by a raise for the raise's lifetime, exceptions included.
 class EventManager::DeliveryScope {
-public:
+ public:
   DeliveryScope(EventManager& manager, EventEntry& entry)
       : _manager(manager), _entry(entry), _clearCount(manager._clearCount) {
     ++_entry.delivering;
@@ -48,7 +51,7 @@ public:
   DeliveryScope(const DeliveryScope&) = delete;
   DeliveryScope& operator=(const DeliveryScope&) = delete;
 
-private:
+ private:
   EventManager& _manager;
   EventEntry& _entry;
   std::uint64_t _clearCount;
@@ -66,7 +69,7 @@ std::vector<EventManager::Listener>& EventManager::ChangeableListeners(EventEntr
 }
 
 EventManager::EventEntry& EventManager::CheckAnd_AddNewListener(std::string_view eventCode,
-                                                               const EventSignature& signature) {
+                                                                const EventSignature& signature) {
   auto it = _eventDict.find(eventCode);
   if (it == _eventDict.end()) it = _eventDict.emplace(std::string(eventCode), EventEntry{}).first;
   EventEntry& entry = it->second;
@@ -82,9 +85,10 @@ bool EventManager::CheckIsCanRemoveListener(std::string_view eventCode, const Ev
   if (it == _eventDict.end()) return false;
   const EventEntry& entry = it->second;
   if (!entry.listeners.empty() && entry.signature != signature)
-    throw EventSignatureException(fmt::format(
-        "trying to remove incorrect eventCode Is {0}  need Listener eventCode Is {1} , given listener eventCode Is {2}.",
-        eventCode, entry.signature.ToString(), signature.ToString()));
+    throw EventSignatureException(
+        fmt::format("trying to remove incorrect eventCode Is {0}  need Listener eventCode Is {1} , given listener "
+                    "eventCode Is {2}.",
+                    eventCode, entry.signature.ToString(), signature.ToString()));
   return true;
 }
 
@@ -110,21 +114,22 @@ namespace {
   auto typeName = [&](int i) { return given.types[i]->name(); };
   std::string text;
   switch (given.arity) {
-    case 0:
-      text = fmt::format("triggerEvnet {0} error : eventCode of parameters are not match.", eventCode);
-      break;
+    case 0: text = fmt::format("triggerEvnet {0} error : eventCode of parameters are not match.", eventCode); break;
     case 1:
-      text = fmt::format("triggerEvnet {0} error : eventCode of parameters are not match. Needed type {1}, given p1 type {2}.",
-                         eventCode, expected.ToString(), typeName(0));
+      text = fmt::format(
+          "triggerEvnet {0} error : eventCode of parameters are not match. Needed type {1}, given p1 type {2}.",
+          eventCode, expected.ToString(), typeName(0));
       break;
     case 2:
       text = fmt::format(
-          "triggerEvnet {0} error : eventCode of parameters are not match. Needed type{1}, given p1 p2 type [{2}], [type{3}].",
+          "triggerEvnet {0} error : eventCode of parameters are not match. Needed type{1}, given p1 p2 type [{2}], "
+          "[type{3}].",
           eventCode, expected.ToString(), typeName(0), typeName(1));
       break;
     default:
       text = fmt::format(
-          "triggerEvnet {0} error : eventCode of parameters are not match. Needed type{1}, given p1 p2 p3 type [{2}], [type{3}],[4].",
+          "triggerEvnet {0} error : eventCode of parameters are not match. Needed type{1}, given p1 p2 p3 type [{2}], "
+          "[type{3}],[4].",
           eventCode, expected.ToString(), typeName(0), typeName(1));
       break;
   }
@@ -149,8 +154,7 @@ void EventManager::Raise(std::string_view eventCode, const EventSignature& signa
     } catch (const std::exception& e) {
       engine::Log::Error("Event \"{}\": a listener failed: {}", eventCode, e.what());
     } catch (...) {
-      engine::Log::Error("Event \"{}\": a listener failed with an exception that is not a std::exception",
-                         eventCode);
+      engine::Log::Error("Event \"{}\": a listener failed with an exception that is not a std::exception", eventCode);
     }
   }
 }

@@ -25,19 +25,19 @@
 
 // A programming error: a listener or a raise whose payload does not fit the name's listeners.
 class EventSignatureException : public std::logic_error {
-public:
+ public:
   using std::logic_error::logic_error;
 };
 
 class EventManager {
-public:
+ public:
   struct Listener;
   using Invoker = void (*)(const Listener& listener, const void* const* args);
 
   struct Listener {
-    void* object = nullptr;                       // null for a free function
+    void* object = nullptr;                         // null for a free function
     alignas(void*) unsigned char handler[16] = {};  // the member or function pointer's bytes
-    Invoker invoke = nullptr;                     // also tells apart the handler's type
+    Invoker invoke = nullptr;                       // also tells apart the handler's type
 
     bool operator==(const Listener& other) const {
       return object == other.object && invoke == other.invoke &&
@@ -67,45 +67,41 @@ public:
 
   // ---- adding and removing: a member function of an object, or a free function ----
   template <class Obj, class Cls, class... A>
-    requires std::is_base_of_v<Cls, Obj>
+  requires std::is_base_of_v<Cls, Obj>
   void AddEventListener(std::string_view eventCode, Obj* object, void (Cls::*handler)(A...)) {
     Add(eventCode, SignatureOf<A...>(), MakeListener<Cls>(static_cast<Cls*>(object), handler));
   }
   template <class Obj, class Cls, class... A>
-    requires std::is_base_of_v<Cls, Obj>
+  requires std::is_base_of_v<Cls, Obj>
   void AddEventListener(std::string_view eventCode, const Obj* object, void (Cls::*handler)(A...) const) {
     Add(eventCode, SignatureOf<A...>(), MakeListener<const Cls>(static_cast<const Cls*>(object), handler));
   }
-  template <class... A>
-  void AddEventListener(std::string_view eventCode, void (*handler)(A...)) {
+  template <class... A> void AddEventListener(std::string_view eventCode, void (*handler)(A...)) {
     Add(eventCode, SignatureOf<A...>(), MakeFreeListener(handler));
   }
 
   template <class Obj, class Cls, class... A>
-    requires std::is_base_of_v<Cls, Obj>
+  requires std::is_base_of_v<Cls, Obj>
   void RemoveEventListener(std::string_view eventCode, Obj* object, void (Cls::*handler)(A...)) {
     Remove(eventCode, SignatureOf<A...>(), MakeListener<Cls>(static_cast<Cls*>(object), handler));
   }
   template <class Obj, class Cls, class... A>
-    requires std::is_base_of_v<Cls, Obj>
+  requires std::is_base_of_v<Cls, Obj>
   void RemoveEventListener(std::string_view eventCode, const Obj* object, void (Cls::*handler)(A...) const) {
     Remove(eventCode, SignatureOf<A...>(), MakeListener<const Cls>(static_cast<const Cls*>(object), handler));
   }
-  template <class... A>
-  void RemoveEventListener(std::string_view eventCode, void (*handler)(A...)) {
+  template <class... A> void RemoveEventListener(std::string_view eventCode, void (*handler)(A...)) {
     Remove(eventCode, SignatureOf<A...>(), MakeFreeListener(handler));
   }
 
   // ---- raising: the payload types are the argument types as written by the caller ----
   void TriggerEvent(std::string_view eventCode) { Raise(eventCode, kNoPayload, nullptr); }
-  template <class P1>
-  void TriggerEvent(std::string_view eventCode, const P1& params01) {
+  template <class P1> void TriggerEvent(std::string_view eventCode, const P1& params01) {
     auto&& a1 = AsPayload(params01);
     const void* args[] = {&a1};
     Raise(eventCode, SignatureOf<P1>(), args);
   }
-  template <class P1, class P2>
-  void TriggerEvent(std::string_view eventCode, const P1& params01, const P2& params02) {
+  template <class P1, class P2> void TriggerEvent(std::string_view eventCode, const P1& params01, const P2& params02) {
     auto&& a1 = AsPayload(params01);
     auto&& a2 = AsPayload(params02);
     const void* args[] = {&a1, &a2};
@@ -124,7 +120,7 @@ public:
   bool IsContainsEvent(std::string_view eventCode) const;
   void Clear();
 
-private:
+ private:
   static constexpr EventSignature kNoPayload{};
 
   void Add(std::string_view eventCode, const EventSignature& signature, const Listener& listener);
@@ -134,8 +130,7 @@ private:
   bool CheckIsCanRemoveListener(std::string_view eventCode, const EventSignature& signature);
   std::vector<Listener>& ChangeableListeners(EventEntry& entry);
 
-  template <class P>
-  static decltype(auto) AsPayload(const P& value) {
+  template <class P> static decltype(auto) AsPayload(const P& value) {
     using T = event_detail::Payload<P>;
     if constexpr (std::is_same_v<std::decay_t<P>, T>)
       return (value);
@@ -145,8 +140,7 @@ private:
       return T(value);
   }
 
-  template <class A>
-  static decltype(auto) Arg(const void* p) {
+  template <class A> static decltype(auto) Arg(const void* p) {
     static_assert(!std::is_lvalue_reference_v<A> || std::is_const_v<std::remove_reference_t<A>>,
                   "listeners take payload values by value or by const reference");
     using T = event_detail::Payload<A>;
@@ -162,10 +156,9 @@ private:
     std::memcpy(&fn, l.handler, sizeof fn);
     (static_cast<Cls*>(l.object)->*fn)(Arg<A>(args[I])...);
   }
-  template <class Cls, class... A>
-  static void InvokeMember(const Listener& l, const void* const* args) {
-    using Fn = std::conditional_t<std::is_const_v<Cls>, void (std::remove_const_t<Cls>::*)(A...) const,
-                                  void (Cls::*)(A...)>;
+  template <class Cls, class... A> static void InvokeMember(const Listener& l, const void* const* args) {
+    using Fn =
+        std::conditional_t<std::is_const_v<Cls>, void (std::remove_const_t<Cls>::*)(A...) const, void (Cls::*)(A...)>;
     CallMember<Cls, Fn, A...>(l, args, std::index_sequence_for<A...>{});
   }
   template <class... A, std::size_t... I>
@@ -174,13 +167,11 @@ private:
     std::memcpy(&fn, l.handler, sizeof fn);
     fn(Arg<A>(args[I])...);
   }
-  template <class... A>
-  static void InvokeFree(const Listener& l, const void* const* args) {
+  template <class... A> static void InvokeFree(const Listener& l, const void* const* args) {
     CallFree<A...>(l, args, std::index_sequence_for<A...>{});
   }
 
-  template <class Cls, class Fn>
-  static Listener MakeListener(Cls* object, Fn handler) {
+  template <class Cls, class Fn> static Listener MakeListener(Cls* object, Fn handler) {
     static_assert(sizeof(Fn) <= sizeof(Listener::handler));
     Listener l;
     l.object = const_cast<void*>(static_cast<const void*>(object));
@@ -188,13 +179,14 @@ private:
     l.invoke = MemberInvoker<Cls>(handler);
     return l;
   }
-  template <class Cls, class C, class... A>
-  static Invoker MemberInvoker(void (C::*)(A...)) { return &InvokeMember<Cls, A...>; }
-  template <class Cls, class C, class... A>
-  static Invoker MemberInvoker(void (C::*)(A...) const) { return &InvokeMember<Cls, A...>; }
+  template <class Cls, class C, class... A> static Invoker MemberInvoker(void (C::*)(A...)) {
+    return &InvokeMember<Cls, A...>;
+  }
+  template <class Cls, class C, class... A> static Invoker MemberInvoker(void (C::*)(A...) const) {
+    return &InvokeMember<Cls, A...>;
+  }
 
-  template <class... A>
-  static Listener MakeFreeListener(void (*handler)(A...)) {
+  template <class... A> static Listener MakeFreeListener(void (*handler)(A...)) {
     Listener l;
     std::memcpy(l.handler, &handler, sizeof handler);
     l.invoke = &InvokeFree<A...>;

@@ -11,10 +11,7 @@
 // The name a payload type shows in the bus's error texts. Specialise it where the unqualified C++
 // name would read badly; other types (GameState, engine::GameObject*, ...) need nothing: they
 // show their unqualified name, and a pointer shows its pointee's.
-template <class T>
-struct EventPayloadName {
-  static constexpr std::string_view value{};
-};
+template <class T> struct EventPayloadName { static constexpr std::string_view value{}; };
 template <> struct EventPayloadName<bool> { static constexpr std::string_view value = "bool"; };
 template <> struct EventPayloadName<int> { static constexpr std::string_view value = "int"; };
 template <> struct EventPayloadName<unsigned> { static constexpr std::string_view value = "uint"; };
@@ -34,8 +31,7 @@ template <> struct PayloadOf<const char*> { using type = std::string; };
 template <> struct PayloadOf<char*> { using type = std::string; };
 template <> struct PayloadOf<std::string_view> { using type = std::string; };
 
-template <class T>
-using Payload = typename PayloadOf<std::decay_t<T>>::type;
+template <class T> using Payload = typename PayloadOf<std::decay_t<T>>::type;
 
 struct EventTypeInfo {
   std::string (*name)();  // only called to write an error
@@ -43,8 +39,7 @@ struct EventTypeInfo {
 
 std::string UnqualifiedName(const std::type_info& type);
 
-template <class T>
-std::string NameOf() {
+template <class T> std::string NameOf() {
   if constexpr (!EventPayloadName<T>::value.empty())
     return std::string(EventPayloadName<T>::value);
   else if constexpr (std::is_pointer_v<T>)
@@ -54,8 +49,7 @@ std::string NameOf() {
 }
 
 // One object per payload type; its address is the type's identity.
-template <class T>
-inline constexpr EventTypeInfo kTypeInfo{&NameOf<T>};
+template <class T> inline constexpr EventTypeInfo kTypeInfo{&NameOf<T>};
 
 }  // namespace event_detail
 
@@ -68,8 +62,7 @@ struct EventSignature {
   std::string ToString() const;  // "()", "(GameState)", "(bool, C4Explosion_Competitive)"
 };
 
-template <class... A>
-constexpr EventSignature SignatureOf() {
+template <class... A> constexpr EventSignature SignatureOf() {
   static_assert(sizeof...(A) <= 3, "events carry at most three payload values");
   return EventSignature{static_cast<std::uint8_t>(sizeof...(A)),
                         {&event_detail::kTypeInfo<event_detail::Payload<A>>...}};

@@ -3,7 +3,7 @@
 #include <string_view>
 
 class EventStringEnum {
-public:
+ public:
   // GameState just entered.
   static constexpr std::string_view OnGameStateChanged = "On_Game_State_Changed";
   static constexpr std::string_view OnGameEnd = "On_Game_End";

@@ -12,7 +12,7 @@
 #include "game/core/WeaponMessage.h"
 
 class GameConst {
-public:
+ public:
   using WeaponMessageMap = std::map<std::string, WeaponMessage, std::less<>>;
 
   // The game's instance, owned by GameServices. Tests may build their own.
@@ -56,7 +56,7 @@ public:
   bool CheckIsLocked(int mapIndex) const;
   int DownMapIndexUnlockLevelNum(int mapIndex) const;  // levels opened on normal maps 1 .. mapIndex-1
 
-private:
+ private:
   WeaponMessageMap weaponMessageDeci;
   std::vector<TipsMessage> _listTips;
 };

@@ -17,7 +17,7 @@ std::string_view ToString(GameLanguage language);
 // The process-wide current language: set once at start from the device, read by every screen
 // that shows own texts. English until set.
 class GameLanguageSetting {
-public:
+ public:
   static GameLanguage Current();
   static void Set(GameLanguage language);
 };

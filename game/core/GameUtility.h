@@ -27,7 +27,8 @@ class GameUtility : public engine::Component {
   static long long ConvertDateTimeInt(const std::tm& localTime);
 
   // Runs callBack after `time` seconds of game time. With isInGame the call is dropped when no
-  // match controller is running by then (MatchState::ControllerRunning). The call belongs to this object and ends with it.
+  // match controller is running by then (MatchState::ControllerRunning). The call belongs to this object and ends with
+  // it.
   static void DelayTime(float time, std::function<void()> callBack, bool isInGame);
   // A readable opaque copy of a downloaded picture (alpha dropped, as RGB) as a whole-picture sprite.
   static std::shared_ptr<engine::Sprite> TextureToSprite(const engine::Texture2D& texture);

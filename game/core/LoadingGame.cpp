@@ -87,7 +87,8 @@ engine::Routine LoadingGame::LoadScene(std::string sceneName) {
     float elapsed = static_cast<float>(engine::Time::unscaledTime) - _onEnableTime;
     if (!KeepWaiting(_isShowBanner, async->progress(), elapsed, _showRectangleBannerDelayTime)) break;
     if (_image_SliderContent)
-      _image_SliderContent->fillAmount = BarValue(_isShowBanner, async->progress(), elapsed, _showRectangleBannerDelayTime);
+      _image_SliderContent->fillAmount = BarValue(_isShowBanner, async->progress(), elapsed,
+                                                  _showRectangleBannerDelayTime);
     co_await engine::NextFrame();
   }
   if (_image_SliderContent) _image_SliderContent->fillAmount = 1.0f;

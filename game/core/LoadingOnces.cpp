@@ -42,7 +42,8 @@ const engine::CommandLineOption kOsDescriptionOption{
      .value = engine::OptionValue::Text}};
 const engine::CommandLineOption kShowFpsOption{{.name = "show-fps", .help = "draw the frame rate in the corner"}};
 const engine::CommandLineOption kTimingsOption{
-    {.name = "timings", .help = "print when each scene first showed and how long each loading screen took (benchmarks)"}};
+    {.name = "timings",
+     .help = "print when each scene first showed and how long each loading screen took (benchmarks)"}};
 
 constexpr std::string_view kSensitivityChangedKey = "IsChangedSensivity";
 
@@ -61,7 +62,8 @@ struct FrameTimings {
 FrameTimings gTimings;
 
 long long EpochMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // The two characters after the first hyphen as a number, if they are one.
@@ -222,7 +224,8 @@ void LoadingOnces::OnFrameShown() {
   gTimings.lastScene = scene;
   std::printf("timing: %s first frame at %lld\n", scene.c_str(), EpochMs());
   if (gTimings.loadingStarted) {
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *gTimings.loadingStarted).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *gTimings.loadingStarted).count();
     std::printf("timing: loading screen to %s in %.1f ms\n", scene.c_str(), ms);
     gTimings.loadingStarted.reset();
   }
@@ -277,7 +280,9 @@ void LoadingScenesManager::LoadStartScene() {
   engine::SceneManager::LoadScene("Start");
 }
 
-void LoadingScenesManager::ReloadNowScene() { engine::SceneManager::LoadScene(engine::SceneManager::GetActiveSceneName()); }
+void LoadingScenesManager::ReloadNowScene() {
+  engine::SceneManager::LoadScene(engine::SceneManager::GetActiveSceneName());
+}
 
 void LoadingScenesManager::LoadSceneThroughLoadingScreen(const std::string& sceneName) {
   if (engine::SceneManager::IsLoading()) {
@@ -347,8 +352,10 @@ void RegisterBootComponents() {
     double deadline = engine::Time::unscaledTime + (a.size() > 1 ? std::stod(a[1]) : 10.0);
     return Step::WaitUntil([t = *type, deadline] {
       UIType top = UIType::UnKnown;
-      if (UIMainController* m = UIMainController::GetInstance()) top = m->GetCurrentUIType();
-      else if (UIGameController* g = UIGameController::GetInstance()) top = g->GetCurrentUIType();
+      if (UIMainController* m = UIMainController::GetInstance())
+        top = m->GetCurrentUIType();
+      else if (UIGameController* g = UIGameController::GetInstance())
+        top = g->GetCurrentUIType();
       return top == t || engine::Time::unscaledTime > deadline;
     });
   });

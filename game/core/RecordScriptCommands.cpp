@@ -44,7 +44,8 @@ void RegisterRecordScriptCommands() {
   ScriptDriver& d = ScriptDriver::Get();
   d.RegisterCommand("expect-player-int", 2, 2, "expect-player-int KEY VALUE", [](const Args& a) {
     long long want;
-    if (!engine::ParseInt(a[1], want)) return Step::Failed("expect-player-int needs a whole number, not '" + a[1] + "'");
+    if (!engine::ParseInt(a[1], want))
+      return Step::Failed("expect-player-int needs a whole number, not '" + a[1] + "'");
     std::string why;
     auto def = DefaultFor(a[0], Kind::Int, why);
     if (!def) return Step::Failed(why);

@@ -15,7 +15,6 @@
 using engine::Resources;
 using engine::Template;
 
-
 std::string ResourceManager::HeadSpritePath(int headindex) {
   return headindex < 1 ? "HeadSprite/UnKnown/Unknown" : "HeadSprite/HeadSprites/HeadSprite" + std::to_string(headindex);
 }
@@ -25,7 +24,9 @@ std::string ResourceManager::LeaderBoardRankPath(int rank) {
 }
 std::string ResourceManager::PickUpWeaponPath(const std::string& itemName) { return "Game/PickUpWeapons/" + itemName; }
 std::string ResourceManager::UIWeaponItemPath(const std::string& itemName) { return "UIWeapon/" + itemName; }
-std::string ResourceManager::CountryImagePath(const std::string& countryCode) { return "CountryCodeIcon/" + countryCode; }
+std::string ResourceManager::CountryImagePath(const std::string& countryCode) {
+  return "CountryCodeIcon/" + countryCode;
+}
 
 std::shared_ptr<Template> ResourceManager::CachedEffect(std::shared_ptr<Template>& slot, HitEffect e) {
   if (!slot) slot = Resources::Load<Template>(HitEffectPath(e));
@@ -34,10 +35,14 @@ std::shared_ptr<Template> ResourceManager::CachedEffect(std::shared_ptr<Template
 std::shared_ptr<Template> ResourceManager::BloodEffect() { return CachedEffect(_bloodEffect, HitEffect::Effect_Blood); }
 std::shared_ptr<Template> ResourceManager::WoodEffect() { return CachedEffect(_woodEffect, HitEffect::Effect_Wood); }
 std::shared_ptr<Template> ResourceManager::IronEffect() { return CachedEffect(_ironEffect, HitEffect::Effect_Iron); }
-std::shared_ptr<Template> ResourceManager::GroundEffect() { return CachedEffect(_groundEffect, HitEffect::Effect_Ground); }
+std::shared_ptr<Template> ResourceManager::GroundEffect() {
+  return CachedEffect(_groundEffect, HitEffect::Effect_Ground);
+}
 
 std::shared_ptr<Template> ResourceManager::GetC4Explosion() { return Resources::Load<Template>("Game/C4/C4"); }
-std::shared_ptr<Template> ResourceManager::GetC4DefuseExplosion() { return Resources::Load<Template>("Game/C4/C4_Defuse"); }
+std::shared_ptr<Template> ResourceManager::GetC4DefuseExplosion() {
+  return Resources::Load<Template>("Game/C4/C4_Defuse");
+}
 std::vector<std::shared_ptr<engine::AudioClipAsset>> ResourceManager::GetAllAudioClip() {
   return Resources::LoadAll<engine::AudioClipAsset>("Music/");
 }
@@ -71,7 +76,9 @@ std::vector<std::shared_ptr<engine::Sprite>> ResourceManager::GetHeadSprites() {
 std::shared_ptr<engine::Sprite> ResourceManager::GetHeadSprite(int headindex) {
   return Resources::Load<engine::Sprite>(HeadSpritePath(headindex));
 }
-std::shared_ptr<engine::Sprite> ResourceManager::GetGrayBtnSprite() { return Resources::Load<engine::Sprite>("GraySprite"); }
+std::shared_ptr<engine::Sprite> ResourceManager::GetGrayBtnSprite() {
+  return Resources::Load<engine::Sprite>("GraySprite");
+}
 std::shared_ptr<engine::Sprite> ResourceManager::GetShopTypeSprite(std::string_view weaponTypeName) {
   return Resources::Load<engine::Sprite>("Shop/WeaponType/" + std::string(weaponTypeName));
 }
@@ -117,7 +124,8 @@ std::vector<Record> ParseTextAsset(const std::string& text, const std::string& f
                                    bool stringsOnly,
                                    std::initializer_list<std::pair<const char*, std::string Record::*>> ownMembers) {
   std::vector<std::pair<const char*, std::string Record::*>> members(ownMembers);
-  for (auto [name, member] : LocalizedText::kMembers) members.emplace_back(name, static_cast<std::string Record::*>(member));
+  for (auto [name, member] : LocalizedText::kMembers)
+    members.emplace_back(name, static_cast<std::string Record::*>(member));
   nlohmann::json j = engine::ParseJsonResource(text, file);
   if (!j.is_object() || !j.contains(arrayName) || !j[arrayName].is_array())
     throw engine::AssetError(file, "", std::string("expected an object with a list \"") + arrayName + "\"");
@@ -130,8 +138,7 @@ std::vector<Record> ParseTextAsset(const std::string& text, const std::string& f
     for (auto& [name, member] : members) {
       auto it = list[i].find(name);
       if (it == list[i].end()) throw engine::AssetError(file, place, std::string("missing member \"") + name + "\"");
-      if (stringsOnly && !it->is_string())
-        throw engine::AssetError(file, place + "/" + name, "expected a string");
+      if (stringsOnly && !it->is_string()) throw engine::AssetError(file, place + "/" + name, "expected a string");
       // A tip that is not a string is shown as its JSON text rather than dropped.
       r.*member = it->is_string() ? it->template get<std::string>() : it->dump();
     }
@@ -154,8 +161,7 @@ std::vector<TipsMessage> ResourceManager::ParseTips(const std::string& text, con
 }
 
 std::vector<WeaponMessage> ResourceManager::ParseWeaponMessages(const std::string& text, const std::string& file) {
-  return ParseTextAsset<WeaponMessage>(text, file, "weapons", true,
-                                       {{"weaponName", &WeaponMessage::weaponName}});
+  return ParseTextAsset<WeaponMessage>(text, file, "weapons", true, {{"weaponName", &WeaponMessage::weaponName}});
 }
 
 void ResourceManager::LoadTipesMessage() {

@@ -3,7 +3,13 @@
 #include <cstdint>
 #include <string_view>
 
-enum class HitEffect : std::int32_t { Effect_Blood = 0, Effect_Wood = 1, Effect_Iron = 2, Effect_Ground = 3, Effect_IceWall = 4 };
+enum class HitEffect : std::int32_t {
+  Effect_Blood = 0,
+  Effect_Wood = 1,
+  Effect_Iron = 2,
+  Effect_Ground = 3,
+  Effect_IceWall = 4
+};
 enum class MusicType : std::int32_t { Music_MainInterface = 0 };
 enum class SoundType : std::int32_t {
   Sound_Button = 0,

@@ -3,6 +3,6 @@
 #include "game/core/LocalizedText.h"
 
 class TipsMessage : public LocalizedText {
-public:
+ public:
   bool operator==(const TipsMessage&) const = default;
 };

@@ -4,11 +4,21 @@
 
 namespace {
 constexpr auto kNames = engine::MakeEnumNames<UIType>({
-    {UIType::UnKnown, "UnKnown"},         {UIType::StartGame, "StartGame"},     {UIType::GameMenu, "GameMenu"},
-    {UIType::Loading, "Loading"},         {UIType::MapChoosePlane, "MapChoosePlane"}, {UIType::ShopPlane, "ShopPlane"},
-    {UIType::Setting, "Setting"},         {UIType::MoreGame, "MoreGame"},       {UIType::LeaderBoard, "LeaderBoard"},
-    {UIType::SelfProfile, "SelfProfile"}, {UIType::Settlement, "Settlement"},   {UIType::GamePlane, "GamePlane"},
-    {UIType::RatePlane, "RatePlane"},     {UIType::SignInPlane, "SignInPlane"}, {UIType::LuckDrawPlane, "LuckDrawPlane"},
+    {UIType::UnKnown, "UnKnown"},
+    {UIType::StartGame, "StartGame"},
+    {UIType::GameMenu, "GameMenu"},
+    {UIType::Loading, "Loading"},
+    {UIType::MapChoosePlane, "MapChoosePlane"},
+    {UIType::ShopPlane, "ShopPlane"},
+    {UIType::Setting, "Setting"},
+    {UIType::MoreGame, "MoreGame"},
+    {UIType::LeaderBoard, "LeaderBoard"},
+    {UIType::SelfProfile, "SelfProfile"},
+    {UIType::Settlement, "Settlement"},
+    {UIType::GamePlane, "GamePlane"},
+    {UIType::RatePlane, "RatePlane"},
+    {UIType::SignInPlane, "SignInPlane"},
+    {UIType::LuckDrawPlane, "LuckDrawPlane"},
     {UIType::QuitGame, "QuitGame"},
 });
 }  // namespace

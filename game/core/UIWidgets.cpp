@@ -41,7 +41,8 @@ void Tips::OnEnable() {
   Transform* layer = ui && ui->uiRootHelp ? ui->uiRootHelp->transform() : nullptr;
   // In a battle the toast goes over the HUD, on the battle's window layer.
   if (!layer)
-    if (UIGameController* game = UIGameController::GetInstance(); game && game->UIFrontMain) layer = game->UIFrontMain->transform();
+    if (UIGameController* game = UIGameController::GetInstance(); game && game->UIFrontMain)
+      layer = game->UIFrontMain->transform();
   if (!layer) return;
   transform()->SetParent(layer, false);
   transform()->SetAsLastSibling();
@@ -77,8 +78,8 @@ void UIAdaptation::Start() {
 // ---- ripples
 
 void DoScaleAnimation::DeclareFields(Fields<DoScaleAnimation>& f) {
-  f("time", &DoScaleAnimation::time)("alphaNum", &DoScaleAnimation::alphaNum)("targetScale", &DoScaleAnimation::targetScale)(
-      "invokeTime", &DoScaleAnimation::invokeTime);
+  f("time", &DoScaleAnimation::time)("alphaNum", &DoScaleAnimation::alphaNum)(
+      "targetScale", &DoScaleAnimation::targetScale)("invokeTime", &DoScaleAnimation::invokeTime);
   f.Enum("targetEase", &DoScaleAnimation::targetEase,
          {{"Linear", platform::tween::Ease::Linear},
           {"OutQuad", platform::tween::Ease::OutQuad},

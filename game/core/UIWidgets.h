@@ -52,8 +52,8 @@ class DoScaleAnimation : public engine::Component {
   VELMAR_COMPONENT(DoScaleAnimation)
  public:
   engine::Image* createImg = nullptr;
-  float time = 1.5f;        // seconds a ripple lasts
-  float alphaNum = 0.5f;    // starting alpha of a ripple
+  float time = 1.5f;      // seconds a ripple lasts
+  float alphaNum = 0.5f;  // starting alpha of a ripple
   float targetScale = 1.2f;
   float invokeTime = 1.0f;  // seconds between ripples
   platform::tween::Ease targetEase = platform::tween::Ease::Linear;

@@ -6,7 +6,6 @@
 #include "engine/ui/Canvas.h"
 #include "game/core/ResourceManager.h"
 
-
 UIBaseWindow* UIWindowManager::GetWindow(UIType uiType) {
   if (auto it = allWindowDic.find(uiType); it != allWindowDic.end()) {
     if (UIBaseWindow* w = it->second.Get()) return w;

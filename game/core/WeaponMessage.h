@@ -5,7 +5,7 @@
 #include "game/core/LocalizedText.h"
 
 class WeaponMessage : public LocalizedText {
-public:
+ public:
   std::string weaponName;  // the weapon's display name, as the catalogue spells it
 
   bool operator==(const WeaponMessage&) const = default;

@@ -98,9 +98,8 @@ void MapChooseBtn::Awake() {
   _selectedImg = FindObj(this, "Image_Selected");
   _mapbtn = GetComponent<engine::Button>();
   _mapName = gameObject()->name();
-  EventTriggerListener::OnClickAddListener(_mapbtn, [this] {
-    Bus().TriggerEvent(EventStringEnum::OnSelectedMapChanged, _mapName);
-  }, true);
+  EventTriggerListener::OnClickAddListener(
+      _mapbtn, [this] { Bus().TriggerEvent(EventStringEnum::OnSelectedMapChanged, _mapName); }, true);
 }
 
 void MapChooseBtn::OnEnable() {
@@ -132,10 +131,11 @@ void MapChooseBtn::CheckIsLocked() {
 // ---- level toggles
 
 void MapLevelToggle::DeclareFields(engine::Fields<MapLevelToggle>& f) {
-  f("_unlockLevelTxtColor", &MapLevelToggle::_unlockLevelTxtColor)(
-      "_lockedLevelTxtColor", &MapLevelToggle::_lockedLevelTxtColor)("_lockedBgSprite", &MapLevelToggle::_lockedBgSprite)(
-      "_unlockedBgSprite", &MapLevelToggle::_unlockedBgSprite)("_lockedStarSprite", &MapLevelToggle::_lockedStarSprite)(
-      "_unlockedStarSprite", &MapLevelToggle::_unlockedStarSprite);
+  f("_unlockLevelTxtColor", &MapLevelToggle::_unlockLevelTxtColor)("_lockedLevelTxtColor",
+                                                                   &MapLevelToggle::_lockedLevelTxtColor)(
+      "_lockedBgSprite", &MapLevelToggle::_lockedBgSprite)("_unlockedBgSprite", &MapLevelToggle::_unlockedBgSprite)(
+      "_lockedStarSprite", &MapLevelToggle::_lockedStarSprite)("_unlockedStarSprite",
+                                                               &MapLevelToggle::_unlockedStarSprite);
 }
 
 void MapLevelToggle::Awake() {
@@ -144,9 +144,12 @@ void MapLevelToggle::Awake() {
   _starImg = Find<engine::Image>(this, "Image_Star");
   if (_starImg) _starColor = _starImg->color;
   _mapLevel = Find<engine::Text>(this, "Text_Level");
-  EventTriggerListener::OnToggleValueChangedListener(_mapToggle, [this](bool on) {
-    if (on && MapLevelPlane::instance) MapLevelPlane::instance->SetSelectedLevel(_mapLevelIndex);
-  }, false);
+  EventTriggerListener::OnToggleValueChangedListener(
+      _mapToggle,
+      [this](bool on) {
+        if (on && MapLevelPlane::instance) MapLevelPlane::instance->SetSelectedLevel(_mapLevelIndex);
+      },
+      false);
 }
 
 void MapLevelToggle::SetIsOn(bool on) {
@@ -198,15 +201,20 @@ void MapLevelPlane::Awake() {
   _modeAnimationImg = FindObj(this, "Image_ModeBg");
   _mapBtnsScrollRect = Find<engine::ScrollRect>(this, "MapScrollect");
 
-  EventTriggerListener::OnClickAddListener(_watchBtn, [this] {
-    if (!IsRewardVideoLoaded()) return;
-    _buyMapName = GameConst::GetInstance().CurrentMapName();
-  }, true);
-  EventTriggerListener::OnClickAddListener(_normalModeBtn, [this] { ChooseGameType(GameType::Normal); }, true);
-  EventTriggerListener::OnClickAddListener(_defuseModeBtn, [this] { ChooseGameType(GameType::Defuse); }, true);
-  EventTriggerListener::OnClickAddListener(_chooseGameTypeBtn, [this] {
-    SetTypePlaneOpen(!(_gameTypeDownPlane && _gameTypeDownPlane->activeSelf()));
-  }, true);
+  EventTriggerListener::OnClickAddListener(
+      _watchBtn,
+      [this] {
+        if (!IsRewardVideoLoaded()) return;
+        _buyMapName = GameConst::GetInstance().CurrentMapName();
+      },
+      true);
+  EventTriggerListener::OnClickAddListener(
+      _normalModeBtn, [this] { ChooseGameType(GameType::Normal); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _defuseModeBtn, [this] { ChooseGameType(GameType::Defuse); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _chooseGameTypeBtn, [this] { SetTypePlaneOpen(!(_gameTypeDownPlane && _gameTypeDownPlane->activeSelf())); },
+      true);
 
   // The level grid is built from its template once per screen object.
   auto tpl = ResourceManager::GetInstance().GetMapLevelToggle();
@@ -246,11 +254,14 @@ void MapLevelPlane::OnEnable() {
   SetActive(_gameTypeDownPlane, false);
   WriteModeTexts();
   if (_gameTypeArrow) _gameTypeArrow->SetLocalScale({1, -1, 1});
-  Invoke("Open", 0.02, [this] {
-    ApplyWideLayout();
-    ModeAnimation();
-    UpdateMapGrid();
-  }, true);
+  Invoke(
+      "Open", 0.02,
+      [this] {
+        ApplyWideLayout();
+        ModeAnimation();
+        UpdateMapGrid();
+      },
+      true);
 }
 
 void MapLevelPlane::OnDisable() { CancelInvoke(); }
@@ -341,13 +352,16 @@ void MapLevelPlane::OnChooseMap(const std::string& mapName, int chooseMapIndex, 
 }
 
 void MapLevelPlane::SetMapGridPosition(int mapIndex) {
-  Invoke("MapGridPosition", 0.02, [this, mapIndex] {
-    engine::RectTransform* content = _currentGameType == GameType::Defuse ? _mapButtonGrid_Defuse : _mapButtonGrid;
-    if (!content) return;
-    float y = std::max(0.0f, mapIndex * 90.0f - 30.0f);
-    y = std::min(y, content->rect().height);
-    content->anchoredPosition = {0.0f, y};
-  }, true);
+  Invoke(
+      "MapGridPosition", 0.02,
+      [this, mapIndex] {
+        engine::RectTransform* content = _currentGameType == GameType::Defuse ? _mapButtonGrid_Defuse : _mapButtonGrid;
+        if (!content) return;
+        float y = std::max(0.0f, mapIndex * 90.0f - 30.0f);
+        y = std::min(y, content->rect().height);
+        content->anchoredPosition = {0.0f, y};
+      },
+      true);
 }
 
 void MapLevelPlane::UnlockMap() {
@@ -423,16 +437,22 @@ void MapChoosePlane::Awake() {
   if (_videoRewardBtn) _videoRewardBtn->gameObject()->SetActive(false);
   if (_lobbyBtn) _lobbyBtn->gameObject()->SetActive(false);
 
-  EventTriggerListener::OnClickAddListener(_playBtn, [this] { OnClickPlayBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_settingBtn, [this] { OnClickSettingBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_videoRewardBtn, [this] { OnClickVideoRewardBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_rateBtn, [this] { OnClickRateBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_lobbyBtn, [this] { OnClickLobbyBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _playBtn, [this] { OnClickPlayBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _settingBtn, [this] { OnClickSettingBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _videoRewardBtn, [this] { OnClickVideoRewardBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _rateBtn, [this] { OnClickRateBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _lobbyBtn, [this] { OnClickLobbyBtn(); }, true);
 }
 
 void MapChoosePlane::Start() {
   CheckVideoButton();
-  InvokeRepeating("VideoButton", 2.0, 2.0, [this] { CheckVideoButton(); }, true);
+  InvokeRepeating(
+      "VideoButton", 2.0, 2.0, [this] { CheckVideoButton(); }, true);
   InitSelfInfo();
 }
 
@@ -442,8 +462,10 @@ void MapChoosePlane::OnDestroy() {
 
 void MapChoosePlane::OnEnable() {
   SetActive(_bottomPlane, false);
-  Invoke("Bottom", 0.01, [this] { SetActive(_bottomPlane, true); }, true);
-  Invoke("Music", 0.5, [this] { PlayMenuMusic(); }, true);
+  Invoke(
+      "Bottom", 0.01, [this] { SetActive(_bottomPlane, true); }, true);
+  Invoke(
+      "Music", 0.5, [this] { PlayMenuMusic(); }, true);
   Bus().AddEventListener(EventStringEnum::OnChooseMap, this, &MapChoosePlane::OnChooseMapEvent);
   Bus().AddEventListener(EventStringEnum::OnSelfInfoChanged, this, &MapChoosePlane::InitSelfInfo);
   if (const LoadingOnces* back = LoadingOnces::Instance; back && (back->isToNextLevel || back->isRetryCurrentLevel))
@@ -483,9 +505,7 @@ void MapChoosePlane::Update() {
   }
 }
 
-bool MapChoosePlane::IsLevelScreenOpen() const {
-  return _mapLevelScr && _mapLevelScr->gameObject()->activeSelf();
-}
+bool MapChoosePlane::IsLevelScreenOpen() const { return _mapLevelScr && _mapLevelScr->gameObject()->activeSelf(); }
 
 void MapChoosePlane::InitSelfInfo() {
   ArchiveData& archive = ArchiveData::GetInstance();
@@ -592,7 +612,8 @@ void RegisterMapChooseComponents() {
   ScriptDriver::Get().RegisterCommand(
       "expect-match", 3, 4, "expect-match SCENE LEVEL Normal|Defuse [MAP]", [](const ScriptDriver::Args& a) {
         const MatchState& m = GameConst::GetInstance().match;
-        const std::string now = fmt::format("{} {} {} {}", m.Scene(), m.Level(), GameTypeMemberName(m.Mode()), m.MapName());
+        const std::string now = fmt::format("{} {} {} {}", m.Scene(), m.Level(), GameTypeMemberName(m.Mode()),
+                                            m.MapName());
         const std::string want = fmt::format("{} {} {} {}", a[0], a[1], a[2], a.size() > 3 ? a[3] : m.MapName());
         if (now != want) return ScriptDriver::Step::Failed(fmt::format("expected the match {}, found {}", want, now));
         return ScriptDriver::Step::Ok();

@@ -55,8 +55,8 @@ class MapChooseBtn : public engine::Component {
   engine::Ref<engine::Graphic> lockedImg;
   std::string targetSceneName = "Scene1";
   static void DeclareFields(engine::Fields<MapChooseBtn>& f) {
-    f("mapIndex", &MapChooseBtn::mapIndex)("targetSceneName", &MapChooseBtn::targetSceneName)(
-        "lockedImg", &MapChooseBtn::lockedImg);
+    f("mapIndex", &MapChooseBtn::mapIndex)("targetSceneName", &MapChooseBtn::targetSceneName)("lockedImg",
+                                                                                              &MapChooseBtn::lockedImg);
   }
   const std::string& Mapname() const { return _mapName; }
   bool IsSelected() const { return _isSelected; }

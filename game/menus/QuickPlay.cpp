@@ -14,20 +14,21 @@
 #include "game/menus/MapChoose.h"
 
 void ReturnToStartAfterMission::OnEnable() {
-  EventDispatcher::GetInstance().GetEventManagerInstance().AddEventListener(
-      EventStringEnum::OnGameEnd, this, &ReturnToStartAfterMission::OnGameEnd);
+  EventDispatcher::GetInstance().GetEventManagerInstance().AddEventListener(EventStringEnum::OnGameEnd, this,
+                                                                            &ReturnToStartAfterMission::OnGameEnd);
 }
 
 void ReturnToStartAfterMission::OnDisable() {
-  EventDispatcher::GetInstance().GetEventManagerInstance().RemoveEventListener(
-      EventStringEnum::OnGameEnd, this, &ReturnToStartAfterMission::OnGameEnd);
+  EventDispatcher::GetInstance().GetEventManagerInstance().RemoveEventListener(EventStringEnum::OnGameEnd, this,
+                                                                               &ReturnToStartAfterMission::OnGameEnd);
 }
 
 void ReturnToStartAfterMission::OnGameEnd() {
   // The result screen, where it exists, pays, records the way back and leads there itself.
   if (ResourceManager::GetInstance().GetWindowPrefab(UIType::Settlement)) return;
   MenuReturn::RecordMissionEnd(GameManager::Instance && GameManager::Instance->GetGameResult() == GameResult::Win);
-  Invoke("Back", delay, [] { LoadingScenesManager::GetInstance().LoadStartScene(); }, true);
+  Invoke(
+      "Back", delay, [] { LoadingScenesManager::GetInstance().LoadStartScene(); }, true);
 }
 
 void RegisterMenuComponents() {

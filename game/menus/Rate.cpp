@@ -69,9 +69,12 @@ void RatePlane::Awake() {
   if (_sendEmailBtn)
     if (auto* img = _sendEmailBtn->gameObject()->GetComponent<engine::Image>()) _normalSprite = img->sprite;
   _noClickedSprite = ResourceManager::GetInstance().GetGrayBtnSprite();
-  EventTriggerListener::OnClickAddListener(_closeBtn, [this] { OnClickCloseBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_rateBtn, [this] { OnClickRateBtn(); }, true);
-  EventTriggerListener::OnClickAddListener(_sendEmailBtn, [this] { OnClickEmailBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _closeBtn, [this] { OnClickCloseBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _rateBtn, [this] { OnClickRateBtn(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      _sendEmailBtn, [this] { OnClickEmailBtn(); }, true);
 }
 
 void RatePlane::OnDestroy() {
@@ -107,8 +110,10 @@ void RatePlane::Close() {
   if (UIGameController* game = UIGameController::GetInstance()) {
     game->Pop();
   } else if (UIMainController* ui = UIMainController::GetInstance()) {
-    if (ui->GetCurrentHTTPUIType() == UIType::RatePlane) ui->HttpPop();
-    else if (ui->GetCurrentUIType() == UIType::RatePlane) ui->Pop();
+    if (ui->GetCurrentHTTPUIType() == UIType::RatePlane)
+      ui->HttpPop();
+    else if (ui->GetCurrentUIType() == UIType::RatePlane)
+      ui->Pop();
   }
 }
 
@@ -131,9 +136,12 @@ void RatePlane::OnClickEmailBtn() {
 void RatePlane::OnClickCloseBtn() { Close(); }
 
 void RateButton::Awake() {
-  EventTriggerListener::OnClickAddListener(GetComponent<engine::Button>(), [this] {
-    if (RatePlane::instance) RatePlane::instance->UpdateStarNumState(starNum);
-  }, true);
+  EventTriggerListener::OnClickAddListener(
+      GetComponent<engine::Button>(),
+      [this] {
+        if (RatePlane::instance) RatePlane::instance->UpdateStarNumState(starNum);
+      },
+      true);
 }
 
 void RegisterRateComponents() {

@@ -52,13 +52,20 @@ void Setting::Awake() {
   _isOnToggleMark_CrossHair = Find<engine::Image>(this, "Checkmark_CrossHair");
   _versionTxt = Find<engine::Text>(this, "Text_Version");
 
-  EventTriggerListener::OnClickAddListener(_btnClose, [this] { OnClickCloseBtn(); }, false);
-  EventTriggerListener::OnClickAddListener(_btnReloadGame, [this] { OnClickReloadBtn(); }, false);
-  EventTriggerListener::OnClickAddListener(_btnMainInterFace, [this] { OnClickMainInterFaceBtn(); }, false);
-  EventTriggerListener::OnClickAddListener(_leaveGameBtn, [this] { OnClickLeaveGame(); }, false);
-  EventTriggerListener::OnClickAddListener(_soundToggle, [this] { OnClickSoundToggleBtn(); }, false);
-  EventTriggerListener::OnClickAddListener(_musicToggle, [this] { OnClickMusicToggleBtn(); }, false);
-  EventTriggerListener::OnClickAddListener(_crossHairToggle, [this] { OnClickCrossHairToggleBtn(); }, false);
+  EventTriggerListener::OnClickAddListener(
+      _btnClose, [this] { OnClickCloseBtn(); }, false);
+  EventTriggerListener::OnClickAddListener(
+      _btnReloadGame, [this] { OnClickReloadBtn(); }, false);
+  EventTriggerListener::OnClickAddListener(
+      _btnMainInterFace, [this] { OnClickMainInterFaceBtn(); }, false);
+  EventTriggerListener::OnClickAddListener(
+      _leaveGameBtn, [this] { OnClickLeaveGame(); }, false);
+  EventTriggerListener::OnClickAddListener(
+      _soundToggle, [this] { OnClickSoundToggleBtn(); }, false);
+  EventTriggerListener::OnClickAddListener(
+      _musicToggle, [this] { OnClickMusicToggleBtn(); }, false);
+  EventTriggerListener::OnClickAddListener(
+      _crossHairToggle, [this] { OnClickCrossHairToggleBtn(); }, false);
 }
 
 bool Setting::IsInBattle() const { return UIGameController::GetInstance() != nullptr; }
@@ -141,8 +148,7 @@ void Setting::OnClickLeaveGame() {
 void SensivitySlider::Awake() {
   _sliderSensivity = GetComponent<engine::Slider>();
   _textSensitivity = Find<engine::Text>(this, "Text_SetValue");
-  if (_sliderSensivity)
-    _sliderSensivity->onValueChanged.AddListener([this](float v) { OnSliderValueChanged(v); });
+  if (_sliderSensivity) _sliderSensivity->onValueChanged.AddListener([this](float v) { OnSliderValueChanged(v); });
 }
 
 void SensivitySlider::OnEnable() {
@@ -168,9 +174,11 @@ void QuitGame::Awake() {
                        ? GameUtility::FindDeepChild(transform(), "Image_DownContent")->gameObject()
                        : nullptr;
   for (const char* name : {"Button_ContinuePlay", "Button_DownContinuePlay"})
-    EventTriggerListener::OnClickAddListener(Find<engine::Button>(this, name), [this] { OnClikNoQuitBtn(); }, true);
+    EventTriggerListener::OnClickAddListener(
+        Find<engine::Button>(this, name), [this] { OnClikNoQuitBtn(); }, true);
   for (const char* name : {"Button_LeaveGame", "Button_DownLeaveGame"})
-    EventTriggerListener::OnClickAddListener(Find<engine::Button>(this, name), [this] { OnClickQuitGameBtn(); }, true);
+    EventTriggerListener::OnClickAddListener(
+        Find<engine::Button>(this, name), [this] { OnClickQuitGameBtn(); }, true);
 }
 
 void QuitGame::OnEnable() { QuitPlaneState(); }
@@ -193,7 +201,8 @@ void QuitGame::OnClikNoQuitBtn() {
 }
 
 void QuitGame::OnClickQuitGameBtn() {
-  Invoke("Quit", 0.1, [] { engine::Device::Quit(0); }, true);
+  Invoke(
+      "Quit", 0.1, [] { engine::Device::Quit(0); }, true);
 }
 
 void RegisterSettingsComponents() {

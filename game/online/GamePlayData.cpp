@@ -88,7 +88,9 @@ std::string GamePlayData::BuildRecordText(int v) {
   ArchiveData& a = ArchiveData::GetInstance();
   std::string weaponString = engine::KeyValueStore::Default().GetString(WeaponManager::kWeaponKey, "");
   auto num = [](const char* name, long long value) { return "\"" + std::string(name) + "\":" + std::to_string(value); };
-  auto str = [](const char* name, const std::string& value) { return "\"" + std::string(name) + "\":" + json(value).dump(); };
+  auto str = [](const char* name, const std::string& value) {
+    return "\"" + std::string(name) + "\":" + json(value).dump();
+  };
   std::string s = "{";
   s += num(savedDataVersion, v < 2 ? 1 : v) + ", ";
   s += str(weapon, weaponString) + ",";

@@ -34,7 +34,8 @@ namespace {
 const engine::CommandLineOption kServiceUrlOption{
     {.name = "service-url",
      .placeholder = "URL",
-     .help = "the player service (http:// or https://); without it, online.json of the data folder, else an embedded one",
+     .help =
+         "the player service (http:// or https://); without it, online.json of the data folder, else an embedded one",
      .value = engine::OptionValue::Text,
      .check = [](const std::string& v) -> std::string {
        if (v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0) return "";
@@ -43,9 +44,9 @@ const engine::CommandLineOption kServiceUrlOption{
 
 EventManager& Bus() { return EventDispatcher::GetInstance().GetEventManagerInstance(); }
 
-const std::vector<std::string> kTitleDataKeys = {
-    "UnityAdsPercentage_Interstitial", "UnityAdsPercentage_RewardVideo", "UnityAdsFirstCountryCode",
-    "CommonPromotionMessages",         "HighlyPromotionMessages",        "FacebookNativeAds"};
+const std::vector<std::string> kTitleDataKeys = {"UnityAdsPercentage_Interstitial", "UnityAdsPercentage_RewardVideo",
+                                                 "UnityAdsFirstCountryCode",        "CommonPromotionMessages",
+                                                 "HighlyPromotionMessages",         "FacebookNativeAds"};
 
 // An integer written as a number or as decimal text ("60"), as the promotion lists carry both.
 // A number outside int is refused: get<int> would wrap it, and casting a double that large is
@@ -142,8 +143,7 @@ OnlineSettings ReadOnlineSettings(const engine::AppOptions& options, const std::
   return s;
 }
 
-template <class F>
-auto PlayFabManager::Guard(F f) {
+template <class F> auto PlayFabManager::Guard(F f) {
   std::weak_ptr<bool> alive = _alive;
   return [alive, f = std::move(f)](auto&&... a) {
     if (alive.lock()) f(std::forward<decltype(a)>(a)...);
@@ -191,14 +191,13 @@ void PlayFabManager::ErrorReport(const ps::Error& e) {
 
 void PlayFabManager::LoginPlayFab_Local() {
   if (_isLoginedPlayFab || _loginFailed) return;
-  _client->LoginWithCustomId(
-      engine::Device::deviceUniqueIdentifier(), true,
-      Guard([this](const ps::LoginResult& r) { OnLoginSuccess(r); }),
-      Guard([this](const ps::Error& e) {
-        // Not retried: the rest of the run plays offline.
-        _loginFailed = true;
-        ErrorReport(e);
-      }));
+  _client->LoginWithCustomId(engine::Device::deviceUniqueIdentifier(), true,
+                             Guard([this](const ps::LoginResult& r) { OnLoginSuccess(r); }),
+                             Guard([this](const ps::Error& e) {
+                               // Not retried: the rest of the run plays offline.
+                               _loginFailed = true;
+                               ErrorReport(e);
+                             }));
 }
 
 void PlayFabManager::Send(std::function<void(Fail)> send, Fail fail) {
@@ -210,13 +209,12 @@ void PlayFabManager::Send(std::function<void(Fail)> send, Fail fail) {
     // A long run outlives its session: log in again once and send the call once more.
     _sessionRenewed = true;
     Log::Warning("the service no longer knows the session ({}); logging in again", e.code);
-    _client->LoginWithCustomId(
-        engine::Device::deviceUniqueIdentifier(), true,
-        Guard([this, send, fail](const ps::LoginResult& r) {
-          _loginResult = r;
-          send(fail);
-        }),
-        fail);
+    _client->LoginWithCustomId(engine::Device::deviceUniqueIdentifier(), true,
+                               Guard([this, send, fail](const ps::LoginResult& r) {
+                                 _loginResult = r;
+                                 send(fail);
+                               }),
+                               fail);
   });
   send(renewing);
 }
@@ -228,19 +226,21 @@ void PlayFabManager::OnLoginSuccess(const ps::LoginResult& result) {
   const std::string self = result.playerId;
   RequestOwnRank(LeaderBoardType::HeadShot);
   RequestOwnRank(LeaderBoardType::Kill);
-  Send([this, self](Fail f) {
-    _client->GetPlayerProfile(self, Guard([this](const ps::PlayerProfile& p) { OnProfile(p); }), f);
-  }, Guard([](const ps::Error& e) { ErrorReport(e); }));
+  Send([this, self](
+           Fail f) { _client->GetPlayerProfile(self, Guard([this](const ps::PlayerProfile& p) { OnProfile(p); }), f); },
+       Guard([](const ps::Error& e) { ErrorReport(e); }));
   ClientGetUserData(self, [](bool ok, const UserData* data) {
     if (ok) GamePlayData::DealPlayFabSavedData(data);
   });
-  Send([this](Fail f) {
-    _client->GetTitleData(kTitleDataKeys, Guard([this](const std::map<std::string, std::string>& d) { HandleTitleData(d); }),
-                          f);
-  }, Guard([](const ps::Error& e) {
-    Log::Error("Got error getting Regular Title Data:");
-    ErrorReport(e);
-  }));
+  Send(
+      [this](Fail f) {
+        _client->GetTitleData(kTitleDataKeys,
+                              Guard([this](const std::map<std::string, std::string>& d) { HandleTitleData(d); }), f);
+      },
+      Guard([](const ps::Error& e) {
+        Log::Error("Got error getting Regular Title Data:");
+        ErrorReport(e);
+      }));
 }
 
 std::string PlayFabManager::GetSelfPlayFabId() const {
@@ -276,19 +276,23 @@ void PlayFabManager::RequestOwnRank(LeaderBoardType type) {
   if (!_isLoginedPlayFab) return;
   const std::string self = GetSelfPlayFabId();
   const std::string stat(StatisticNameOf(type));
-  Send([this, self, stat, type](Fail f) {
-    _client->GetLeaderboardAroundPlayer(stat, self, 1, Guard([this, type, self](const std::vector<ps::LeaderboardEntry>& rows) {
-      if (rows.empty()) return;
-      PlayFabPlayerInfo info;
-      info._rank = rows[0].position + 1;
-      info._maxRankItemCount = static_cast<int>(rows[0].value);
-      info.playFabId = self;
-      std::string name = GetSelfDisPlayName();
-      info.displayName = CharacterCount(name) > 2 ? name : self;
-      Board(type).self = info;
-      Bus().TriggerEvent(EventStringEnum::OnSelfInfoChanged);
-    }), f);
-  }, Guard([](const ps::Error& e) { ErrorReport(e); }));
+  Send(
+      [this, self, stat, type](Fail f) {
+        _client->GetLeaderboardAroundPlayer(stat, self, 1,
+                                            Guard([this, type, self](const std::vector<ps::LeaderboardEntry>& rows) {
+                                              if (rows.empty()) return;
+                                              PlayFabPlayerInfo info;
+                                              info._rank = rows[0].position + 1;
+                                              info._maxRankItemCount = static_cast<int>(rows[0].value);
+                                              info.playFabId = self;
+                                              std::string name = GetSelfDisPlayName();
+                                              info.displayName = CharacterCount(name) > 2 ? name : self;
+                                              Board(type).self = info;
+                                              Bus().TriggerEvent(EventStringEnum::OnSelfInfoChanged);
+                                            }),
+                                            f);
+      },
+      Guard([](const ps::Error& e) { ErrorReport(e); }));
 }
 
 void PlayFabManager::OnProfile(const ps::PlayerProfile& profile) {
@@ -325,9 +329,11 @@ void PlayFabManager::UpdateDisplayName(std::string name, bool isMust) {
   if (name == selfDisPlayName && !isMust) return;
   name = NormaliseDisplayName(std::move(name));
   SetSelfName(name);
-  Send([this, name](Fail f) {
-    _client->UpdateUserTitleDisplayName(name, Guard([this](const std::string& stored) { SetSelfName(stored); }), f);
-  }, Guard([](const ps::Error& e) { ErrorReport(e); }));
+  Send(
+      [this, name](Fail f) {
+        _client->UpdateUserTitleDisplayName(name, Guard([this](const std::string& stored) { SetSelfName(stored); }), f);
+      },
+      Guard([](const ps::Error& e) { ErrorReport(e); }));
 }
 
 int PlayFabManager::GetHeadIconIndex(bool isUpdateNum) {
@@ -372,12 +378,15 @@ void PlayFabManager::UpdatePlayerStatistics(int updateValue, const std::string& 
     return;
   }
   std::vector<ps::StatisticUpdate> updates{{targetLeaderboardName, updateValue}};
-  Send([this, updates](Fail f) {
-    _client->UpdatePlayerStatistics(updates, [] {}, f);
-  }, Guard([](const ps::Error& e) {
-    Log::Error("{}", e.message);
-    ErrorReport(e);
-  }));
+  Send(
+      [this, updates](Fail f) {
+        _client->UpdatePlayerStatistics(
+            updates, [] {}, f);
+      },
+      Guard([](const ps::Error& e) {
+        Log::Error("{}", e.message);
+        ErrorReport(e);
+      }));
 }
 
 bool* PlayFabManager::DownloadingFlag(LeaderBoardType type) {
@@ -419,13 +428,16 @@ void PlayFabManager::DownloadGlobalLeaderBoard(LeaderBoardType type) {
   if (!_isLoginedPlayFab) return;
   *downloading = true;
   const std::string stat(StatisticNameOf(type));
-  Send([this, stat, type](Fail f) {
-    _client->GetLeaderboard(stat, 0, maxDownloadNum,
-                            Guard([this, type](const std::vector<ps::LeaderboardEntry>& rows) { OnBoard(type, rows); }), f);
-  }, Guard([this, type](const ps::Error& e) {
-    *DownloadingFlag(type) = false;
-    ErrorReport(e);
-  }));
+  Send(
+      [this, stat, type](Fail f) {
+        _client->GetLeaderboard(
+            stat, 0, maxDownloadNum,
+            Guard([this, type](const std::vector<ps::LeaderboardEntry>& rows) { OnBoard(type, rows); }), f);
+      },
+      Guard([this, type](const ps::Error& e) {
+        *DownloadingFlag(type) = false;
+        ErrorReport(e);
+      }));
 }
 
 void PlayFabManager::OnBoard(LeaderBoardType type, const std::vector<ps::LeaderboardEntry>& rows) {
@@ -450,21 +462,23 @@ void PlayFabManager::OnBoard(LeaderBoardType type, const std::vector<ps::Leaderb
 }
 
 void PlayFabManager::FetchAvatar(const std::string& playerId, const std::string& url) {
-  _client->Download(url, Guard([this, playerId, url](const std::string& bytes) {
-    for (LeaderBoardType t : {LeaderBoardType::HeadShot, LeaderBoardType::Kill, LeaderBoardType::Defuse}) {
-      for (PlayFabPlayerInfo& row : Board(t).rows) {
-        if (row.playFabId != playerId) continue;
-        auto sprite = DecodePicture(bytes);
-        if (!sprite) {
-          Log::Error("the avatar at {} is not a picture", url);
-          return;
+  _client->Download(
+      url, Guard([this, playerId, url](const std::string& bytes) {
+        for (LeaderBoardType t : {LeaderBoardType::HeadShot, LeaderBoardType::Kill, LeaderBoardType::Defuse}) {
+          for (PlayFabPlayerInfo& row : Board(t).rows) {
+            if (row.playFabId != playerId) continue;
+            auto sprite = DecodePicture(bytes);
+            if (!sprite) {
+              Log::Error("the avatar at {} is not a picture", url);
+              return;
+            }
+            row.playerHeadSprite = sprite;
+            Bus().TriggerEvent(EventStringEnum::OnLeaderboardPlayerInfoChanged, &row);
+            return;
+          }
         }
-        row.playerHeadSprite = sprite;
-        Bus().TriggerEvent(EventStringEnum::OnLeaderboardPlayerInfoChanged, &row);
-        return;
-      }
-    }
-  }), [](const ps::Error&) {});  // an avatar that cannot be fetched leaves the row without one
+      }),
+      [](const ps::Error&) {});  // an avatar that cannot be fetched leaves the row without one
 }
 
 void PlayFabManager::ClearLeaderBoardInfo(LeaderBoardType lbt) {
@@ -478,24 +492,29 @@ const PlayFabPlayerInfo* PlayFabManager::SelfRow(LeaderBoardType type) const {
   return self ? &*self : nullptr;
 }
 
-void PlayFabManager::ClientGetUserData(const std::string& playFabId, std::function<void(bool, const UserData*)> callBack) {
+void PlayFabManager::ClientGetUserData(const std::string& playFabId,
+                                       std::function<void(bool, const UserData*)> callBack) {
   if (!_isLoginedPlayFab) {
     if (callBack) callBack(false, nullptr);
     return;
   }
-  Send([this, playFabId, callBack](Fail f) {
-    _client->GetUserData(playFabId, Guard([this, callBack, playFabId](const UserData& data) {
-      if (playFabId == GetSelfPlayFabId()) {
-        isFirstDownDownData = true;
-        if (auto it = data.find(velmarPlayerData); it != data.end()) cloudEntryVersion = it->second.version;
-      }
-      if (callBack) callBack(true, &data);
-    }), f);
-  }, Guard([callBack](const ps::Error& e) {
-    Log::Error("Got error getting Regular Publisher Data:");
-    if (callBack) callBack(false, nullptr);
-    ErrorReport(e);
-  }));
+  Send(
+      [this, playFabId, callBack](Fail f) {
+        _client->GetUserData(playFabId, Guard([this, callBack, playFabId](const UserData& data) {
+                               if (playFabId == GetSelfPlayFabId()) {
+                                 isFirstDownDownData = true;
+                                 if (auto it = data.find(velmarPlayerData); it != data.end())
+                                   cloudEntryVersion = it->second.version;
+                               }
+                               if (callBack) callBack(true, &data);
+                             }),
+                             f);
+      },
+      Guard([callBack](const ps::Error& e) {
+        Log::Error("Got error getting Regular Publisher Data:");
+        if (callBack) callBack(false, nullptr);
+        ErrorReport(e);
+      }));
 }
 
 void PlayFabManager::UpdateUserData_Client(const std::string& key, const std::string& value) {
@@ -506,19 +525,21 @@ void PlayFabManager::UpdateUserData_Client(const std::string& key, const std::st
                                            ps::DataWriteCondition condition,
                                            std::function<void(bool, std::int64_t, const ps::Error*)> done) {
   if (!_isLoginedPlayFab) return;
-  Send([this, key, value, condition, done](Fail f) {
-    _client->UpdateUserData(key, value, ps::DataPermission::Public, condition,
-                            Guard([this, key, done](const std::int64_t& version) {
-                              playfabDataSavedVersion = ArchiveData::GetInstance().GetLocalSavedVersion();
-                              if (key == velmarPlayerData) cloudEntryVersion = version;
-                              if (done) done(true, version, nullptr);
-                            }),
-                            f);
-  }, Guard([done](const ps::Error& e) {
-    Log::Error("Error setting Regular User Publisher Data");
-    ErrorReport(e);
-    if (done) done(false, 0, &e);
-  }));
+  Send(
+      [this, key, value, condition, done](Fail f) {
+        _client->UpdateUserData(key, value, ps::DataPermission::Public, condition,
+                                Guard([this, key, done](const std::int64_t& version) {
+                                  playfabDataSavedVersion = ArchiveData::GetInstance().GetLocalSavedVersion();
+                                  if (key == velmarPlayerData) cloudEntryVersion = version;
+                                  if (done) done(true, version, nullptr);
+                                }),
+                                f);
+      },
+      Guard([done](const ps::Error& e) {
+        Log::Error("Error setting Regular User Publisher Data");
+        ErrorReport(e);
+        if (done) done(false, 0, &e);
+      }));
 }
 
 void PlayFabManager::HandleTitleData(const std::map<std::string, std::string>& data) {
@@ -580,31 +601,37 @@ void PlayFabManager::FetchPromotionPicture(const std::string& name, bool highly)
     Log::Error("promotion picture '{}' is not a plain file name; not fetched", name);
     return;
   }
-  Send([this, name, highly](Fail f) {
-    _client->GetContentDownloadUrl(name, "GET", Guard([this, name, highly, f](const std::string& address) {
-      _client->Download(address, Guard([name, highly](const std::string& bytes) {
-        // The promotion lists read their pictures from the device's cache folder.
-        fs::path dir = engine::Device::persistentDataPath() / "Cache" / "Texture" / (highly ? "Highly" : "Common");
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        fs::path tmp = dir / (name + ".part");
-        {
-          std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-          out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-          if (!out) {
-            Log::Error("cannot write {}", tmp.string());
-            return;
-          }
-        }
-        fs::rename(tmp, dir / name, ec);
-        if (ec) Log::Error("cannot keep {}: {}", (dir / name).string(), ec.message());
-      }), f);
-    }), f);
-  }, Guard([](const ps::Error& e) { ErrorReport(e); }));
+  Send(
+      [this, name, highly](Fail f) {
+        _client->GetContentDownloadUrl(name, "GET", Guard([this, name, highly, f](const std::string& address) {
+                                         _client->Download(
+                                             address, Guard([name, highly](const std::string& bytes) {
+                                               // The promotion lists read their pictures from the device's cache
+                                               // folder.
+                                               fs::path dir = engine::Device::persistentDataPath() / "Cache" /
+                                                              "Texture" / (highly ? "Highly" : "Common");
+                                               std::error_code ec;
+                                               fs::create_directories(dir, ec);
+                                               fs::path tmp = dir / (name + ".part");
+                                               {
+                                                 std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+                                                 out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                                                 if (!out) {
+                                                   Log::Error("cannot write {}", tmp.string());
+                                                   return;
+                                                 }
+                                               }
+                                               fs::rename(tmp, dir / name, ec);
+                                               if (ec)
+                                                 Log::Error("cannot keep {}: {}", (dir / name).string(), ec.message());
+                                             }),
+                                             f);
+                                       }),
+                                       f);
+      },
+      Guard([](const ps::Error& e) { ErrorReport(e); }));
 }
 
-void PlayFabManager::ClearPlayFabData() {
-  _client->ForgetAllCredentials();
-}
+void PlayFabManager::ClearPlayFabData() { _client->ForgetAllCredentials(); }
 
 void PlayFabManager::TriggerCustomEvent(const std::string& analystics) { (void)analystics; }

@@ -102,9 +102,9 @@ class PlayFabManager {
   // stored entry moved on (the cloud save's guard against a second device); `done` (optional)
   // hears the outcome: the entry's new version, or the failure.
   void UpdateUserData_Client(const std::string& key, const std::string& value);
-  void UpdateUserData_Client(const std::string& key, const std::string& value,
-                             platform::playerservice::DataWriteCondition condition,
-                             std::function<void(bool ok, std::int64_t version, const platform::playerservice::Error*)> done);
+  void UpdateUserData_Client(
+      const std::string& key, const std::string& value, platform::playerservice::DataWriteCondition condition,
+      std::function<void(bool ok, std::int64_t version, const platform::playerservice::Error*)> done);
 
   void DownLoadCommonPromotionImageFromFileManagement(const std::string& playfabTextureName);
   void DownLoadHighlyPromotionImageFromFileManagement(const std::string& playfabTextureName);
@@ -150,8 +150,7 @@ class PlayFabManager {
   // per run by logging in again, and the call is sent once more.
   void Send(std::function<void(Fail)> send, Fail fail);
   // Wraps a callback so it does nothing once this manager is gone.
-  template <class F>
-  auto Guard(F f);
+  template <class F> auto Guard(F f);
   static void ErrorReport(const platform::playerservice::Error& e);
 
   std::unique_ptr<platform::playerservice::PlayerServiceClient> _client;

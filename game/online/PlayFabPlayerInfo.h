@@ -9,8 +9,8 @@ class Sprite;
 
 class PlayFabPlayerInfo {
  public:
-  int _rank = -1;               // 1-based place
-  int _maxRankItemCount = 0;    // the statistic's value
+  int _rank = -1;             // 1-based place
+  int _maxRankItemCount = 0;  // the statistic's value
   std::string playFabId;
   std::string countryCode = "CN";  // "UnKnown" when the service knows no location
   std::string displayName = "Guest";

@@ -29,13 +29,16 @@ void RegisterPlayFabScriptCommands() {
       if (!answered && !Late(deadline)) return false;
       if (pf->IsLoginedPlayFab() == wantIn) return true;
       throw std::runtime_error(std::string("expected the run ") + (wantIn ? "logged in" : "offline") + ", it is " +
-                               (pf->IsLoginedPlayFab() ? "logged in" : answered ? "offline" : "still logging in"));
+                               (pf->IsLoginedPlayFab() ? "logged in"
+                                : answered             ? "offline"
+                                                       : "still logging in"));
     });
   });
   d.RegisterCommand("expect-board", 2, 2, "expect-board Kill|HeadShot|Defuse VALUE", [](const ScriptDriver::Args& a) {
     auto type = LeaderBoardTypeFromName(a[0]);
     long long want = 0;
-    if (!type || *type == LeaderBoardType::Null) return Step::Failed("expect-board needs Kill, HeadShot or Defuse, not '" + a[0] + "'");
+    if (!type || *type == LeaderBoardType::Null)
+      return Step::Failed("expect-board needs Kill, HeadShot or Defuse, not '" + a[0] + "'");
     if (!engine::ParseInt(a[1], want)) return Step::Failed("expect-board needs a whole number, not '" + a[1] + "'");
     PlayFabManager* pf = PlayFabManager::instance;
     if (!pf || !pf->IsLoginedPlayFab()) return Step::Failed("expect-board needs a logged-in run");

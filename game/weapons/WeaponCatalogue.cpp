@@ -59,7 +59,8 @@ std::vector<std::string> Problems(const WeaponList& weapons) {
   }
   const int n = static_cast<int>(weapons.size());
   for (auto& [index, paths] : byIndex) {
-    if (index < 0 || index >= n) out.push_back(fmt::format("{} has weaponIndex {} outside 0 ... {}", paths[0], index, n - 1));
+    if (index < 0 || index >= n)
+      out.push_back(fmt::format("{} has weaponIndex {} outside 0 ... {}", paths[0], index, n - 1));
     if (paths.size() > 1) out.push_back(fmt::format("weaponIndex {} is used by {}", index, fmt::join(paths, ", ")));
   }
   for (auto& [name, paths] : byName)

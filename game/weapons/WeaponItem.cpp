@@ -16,8 +16,9 @@ const std::string kNoName;
 void ReadEnum(WeaponType& out, const json& v, LoadContext& ctx) {
   if (!v.is_string()) ctx.Fail(std::string("expected a weapon class name, found ") + engine::detail::JsonKind(v));
   auto t = WeaponTypeFromMemberName(v.get<std::string>());
-  if (!t) ctx.Fail("unknown weapon class '" + v.get<std::string>() +
-                   "' (expected Knife, Pistola, Rifle, MachineGun, Sniper, Grenade or Howitzer)");
+  if (!t)
+    ctx.Fail("unknown weapon class '" + v.get<std::string>() +
+             "' (expected Knife, Pistola, Rifle, MachineGun, Sniper, Grenade or Howitzer)");
   out = *t;
 }
 
@@ -52,7 +53,8 @@ struct Field {
   std::function<void(WeaponItem&, const json&, LoadContext&)> read;
 };
 template <class M> Field Scalar(const char* name, M WeaponItem::*member) {
-  return {name, [member](WeaponItem& w, const json& v, LoadContext& ctx) { engine::detail::ReadScalar(w.*member, v, ctx); }};
+  return {name,
+          [member](WeaponItem& w, const json& v, LoadContext& ctx) { engine::detail::ReadScalar(w.*member, v, ctx); }};
 }
 
 // Every field a record file may set, in declaration order.
@@ -83,7 +85,8 @@ const std::string& WeaponItem::WeaponName() const { return type ? type->DisplayN
 std::shared_ptr<WeaponItem> ReadWeaponItem(const json& record, const std::string& file) {
   LoadContext ctx;
   ctx.file = file;
-  if (!record.is_object()) ctx.Fail(std::string("expected a weapon record object, found ") + engine::detail::JsonKind(record));
+  if (!record.is_object())
+    ctx.Fail(std::string("expected a weapon record object, found ") + engine::detail::JsonKind(record));
   auto item = std::make_shared<WeaponItem>();
   for (auto& [key, value] : record.items()) {
     ctx.place = "/" + key;

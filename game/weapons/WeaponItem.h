@@ -30,15 +30,15 @@ class WeaponItem : public engine::Asset {
   int weaponInShopIndex = 0;  // shop list order, ascending
   // Set at run time from the stored ownership string; for the grenade the grenade count counts.
   bool owned = false;
-  bool isCanTryWeapon = false;     // may be lent for one mission after a mission
-  bool isCanSignInReward = false;  // one of the daily sign-in gun rewards
-  int signInRewardWakes = 1;       // sign-in reward order, ascending
-  int price = 100;                 // coins; for the grenade, the price of one pack
-  bool isGun = true;               // sold in the shop, and remembered as the last weapon used
-  bool isGrenade = false;          // the grenade record; exactly one per catalogue
-  int grenadeBeSoldNum_Money = 10; // grenades in one pack
-  int bulletNum = 0;               // rounds (loaded plus spare) a weapon bought mid-mission is topped up to
-  std::string whiteGunSprite;      // resource path of the white silhouette; empty: none
+  bool isCanTryWeapon = false;      // may be lent for one mission after a mission
+  bool isCanSignInReward = false;   // one of the daily sign-in gun rewards
+  int signInRewardWakes = 1;        // sign-in reward order, ascending
+  int price = 100;                  // coins; for the grenade, the price of one pack
+  bool isGun = true;                // sold in the shop, and remembered as the last weapon used
+  bool isGrenade = false;           // the grenade record; exactly one per catalogue
+  int grenadeBeSoldNum_Money = 10;  // grenades in one pack
+  int bulletNum = 0;                // rounds (loaded plus spare) a weapon bought mid-mission is topped up to
+  std::string whiteGunSprite;       // resource path of the white silhouette; empty: none
   WeaponType weaponType = WeaponType::Rifle;
   std::optional<WeaponItemType> type;         // missing: the record is kept but cannot be handed out
   std::optional<WeaponUnitType> _bulletType;  // for the grenade, the unit of spare grenades

@@ -63,9 +63,7 @@ std::string WeaponManager::WeaponString() const {
   return s;
 }
 
-bool WeaponManager::CanStore() const {
-  return !weapons.empty() && WeaponCatalogue::IndicesMatchPositions(weapons);
-}
+bool WeaponManager::CanStore() const { return !weapons.empty() && WeaponCatalogue::IndicesMatchPositions(weapons); }
 
 void WeaponManager::Save2File(bool isUpload) {
   if (!CanStore()) {

@@ -21,9 +21,9 @@ class WeaponManager : public engine::Component {
   static WeaponManager* Instance;  // the current scene's holder, or nullptr
 
   // Scene settings.
-  std::string localFirstWeapon;        // weapon every mission hands out besides the owned ones
-  std::string grenadeName = "Grenade"; // weapon name of the grenade record
-  bool isClearWeaponTest = false;      // developer switch: every start resets to a new player
+  std::string localFirstWeapon;         // weapon every mission hands out besides the owned ones
+  std::string grenadeName = "Grenade";  // weapon name of the grenade record
+  bool isClearWeaponTest = false;       // developer switch: every start resets to a new player
 
   WeaponList weapons;                 // catalogue order; callers set `owned`, never add or remove
   WeaponList signInRewardWeaponList;  // records with isCanSignInReward, catalogue order; rebuilt by InitWeapon

@@ -40,7 +40,8 @@ AdCreativeView* AdCreativeView::Build(LocalTestAdNetwork& network, const std::st
   for (const std::string& path : network.creativeItems)
     if (auto s = engine::Resources::Load<engine::Sprite>(path)) view->_items.push_back(std::move(s));
   if (engine::GameObject* p = Child(root, "Frame/Image_Picture")) view->_picture = p->GetComponent<engine::Image>();
-  if (engine::GameObject* i = Child(root, "Frame/Panel_Item/Image_Item")) view->_item = i->GetComponent<engine::Image>();
+  if (engine::GameObject* i = Child(root, "Frame/Panel_Item/Image_Item"))
+    view->_item = i->GetComponent<engine::Image>();
   if (engine::GameObject* c = Child(root, "Frame/Text_Countdown")) view->_countdown = c->GetComponent<engine::Text>();
   view->_close = Child(root, "Frame/Button_Close");
   if (view->_picture && !view->_pictures.empty()) view->_picture->sprite = view->_pictures.front();

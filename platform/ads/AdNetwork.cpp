@@ -12,10 +12,14 @@ std::string_view ToString(AdKind kind) {
 }
 
 bool AdKindFromName(std::string_view name, AdKind& kind) {
-  if (name == "banner" || name == "Banner") kind = AdKind::Banner;
-  else if (name == "interstitial" || name == "Interstitial") kind = AdKind::Interstitial;
-  else if (name == "rewarded" || name == "RewardedVideo") kind = AdKind::RewardedVideo;
-  else return false;
+  if (name == "banner" || name == "Banner")
+    kind = AdKind::Banner;
+  else if (name == "interstitial" || name == "Interstitial")
+    kind = AdKind::Interstitial;
+  else if (name == "rewarded" || name == "RewardedVideo")
+    kind = AdKind::RewardedVideo;
+  else
+    return false;
   return true;
 }
 

@@ -20,17 +20,17 @@ bool AdKindFromName(std::string_view name, AdKind& kind);
 struct AdUnit {
   std::string id;
   AdKind kind = AdKind::Banner;
-  BannerSize size = BannerSize::Standard;        // banners only
+  BannerSize size = BannerSize::Standard;         // banners only
   BannerPosition position = BannerPosition::Top;  // banners only
 };
 
 enum class AdEventType {
-  Loaded,        // ready to show (a banner: loaded and kept hidden)
-  LoadFailed,    // no fill or an error; `description` says which
-  Opened,        // a full-screen ad is on screen
-  ShowFailed,    // could not be shown; `description` says why
-  Rewarded,      // the viewer earned the reward of a rewarded video
-  Closed,        // a full-screen ad left the screen
+  Loaded,      // ready to show (a banner: loaded and kept hidden)
+  LoadFailed,  // no fill or an error; `description` says which
+  Opened,      // a full-screen ad is on screen
+  ShowFailed,  // could not be shown; `description` says why
+  Rewarded,    // the viewer earned the reward of a rewarded video
+  Closed,      // a full-screen ad left the screen
   Clicked,
 };
 std::string_view ToString(AdEventType type);

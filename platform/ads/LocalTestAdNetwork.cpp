@@ -9,11 +9,16 @@
 namespace ads {
 
 bool AdOutcomeFromName(std::string_view name, AdOutcome& outcome) {
-  if (name == "fill") outcome = AdOutcome::Fill;
-  else if (name == "none") outcome = AdOutcome::NoFill;
-  else if (name == "error") outcome = AdOutcome::Error;
-  else if (name == "early-close") outcome = AdOutcome::EarlyClose;
-  else return false;
+  if (name == "fill")
+    outcome = AdOutcome::Fill;
+  else if (name == "none")
+    outcome = AdOutcome::NoFill;
+  else if (name == "error")
+    outcome = AdOutcome::Error;
+  else if (name == "early-close")
+    outcome = AdOutcome::EarlyClose;
+  else
+    return false;
   return true;
 }
 

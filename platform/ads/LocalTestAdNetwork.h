@@ -34,9 +34,9 @@ class LocalTestAdNetwork : public AdNetwork {
   void SetOutcome(const std::string& unitId, AdOutcome outcome);
   void SetOutcome(AdKind kind, AdOutcome outcome);  // every unit of the kind without its own
   AdOutcome OutcomeFor(const AdUnit& unit) const;
-  double latency = 0.5;            // seconds from a request to its answer
-  double creativeLength = 15.0;    // seconds a full-screen ad plays before it can be closed
-  double earlyCloseAfter = 1.0;    // seconds an early-closing viewer watches
+  double latency = 0.5;          // seconds from a request to its answer
+  double creativeLength = 15.0;  // seconds a full-screen ad plays before it can be closed
+  double earlyCloseAfter = 1.0;  // seconds an early-closing viewer watches
   // Draws full-screen ads and banners on screen (the game); tests leave it off.
   bool presentOnScreen = false;
   std::vector<std::string> creativePictures;  // sprite paths of the creatives' backdrops

@@ -56,12 +56,11 @@ void AIHealth::RemoveListener(int id) {
 
 // ---- gun ----
 
-
 void AIGun::DeclareFields(Fields<AIGun>& f) {
-  f("bullet", &AIGun::bullet)("muzzle", &AIGun::muzzle)("fireRate", &AIGun::fireRate)
-      ("magazineSize", &AIGun::magazineSize)("reloadTime", &AIGun::reloadTime)("spread", &AIGun::spread)
-      ("pelletsPerShot", &AIGun::pelletsPerShot)("shotClip", &AIGun::shotClip)("reloadClip", &AIGun::reloadClip)
-      ("bulletVolume", &AIGun::bulletVolume)("reloadSoundVolume", &AIGun::reloadSoundVolume);
+  f("bullet", &AIGun::bullet)("muzzle", &AIGun::muzzle)("fireRate", &AIGun::fireRate)(
+      "magazineSize", &AIGun::magazineSize)("reloadTime", &AIGun::reloadTime)("spread", &AIGun::spread)(
+      "pelletsPerShot", &AIGun::pelletsPerShot)("shotClip", &AIGun::shotClip)("reloadClip", &AIGun::reloadClip)(
+      "bulletVolume", &AIGun::bulletVolume)("reloadSoundVolume", &AIGun::reloadSoundVolume);
 }
 
 void AIGun::Awake() {
@@ -106,16 +105,16 @@ bool AIGun::TryFire(const glm::quat& aim, float extraSpread) {
 // ---- behaviour ----
 
 void AIAgent::DeclareFields(Fields<AIAgent>& f) {
-  f.Enum("idleBehaviour", &AIAgent::idleBehaviour, {{"Hold", IdleBehaviour::Hold}, {"Wander", IdleBehaviour::Wander}})
-      ("team", &AIAgent::team)("areaRadius", &AIAgent::areaRadius)("moveSpeed", &AIAgent::moveSpeed)
-      ("runSpeed", &AIAgent::runSpeed)("turnSpeed", &AIAgent::turnSpeed)("sightRange", &AIAgent::sightRange)
-      ("eyeHeight", &AIAgent::eyeHeight)("aimTolerance", &AIAgent::aimTolerance)
-      ("sightCheckInterval", &AIAgent::sightCheckInterval)("reactionTime", &AIAgent::reactionTime)
-      ("hearingRange", &AIAgent::hearingRange)("memoryTime", &AIAgent::memoryTime)
-      ("squadAlertRadius", &AIAgent::squadAlertRadius)("coverSearchRadius", &AIAgent::coverSearchRadius)
-      ("coverTime", &AIAgent::coverTime)("burstLength", &AIAgent::burstLength)("burstPause", &AIAgent::burstPause)
-      ("spreadPerTenMetres", &AIAgent::spreadPerTenMetres)("spreadPerTargetSpeed", &AIAgent::spreadPerTargetSpeed)
-      ("sightMask", &AIAgent::sightMask)("targetTag", &AIAgent::targetTag);
+  f.Enum("idleBehaviour", &AIAgent::idleBehaviour, {{"Hold", IdleBehaviour::Hold}, {"Wander", IdleBehaviour::Wander}})(
+      "team", &AIAgent::team)("areaRadius", &AIAgent::areaRadius)("moveSpeed", &AIAgent::moveSpeed)(
+      "runSpeed", &AIAgent::runSpeed)("turnSpeed", &AIAgent::turnSpeed)("sightRange", &AIAgent::sightRange)(
+      "eyeHeight", &AIAgent::eyeHeight)("aimTolerance", &AIAgent::aimTolerance)(
+      "sightCheckInterval", &AIAgent::sightCheckInterval)("reactionTime", &AIAgent::reactionTime)(
+      "hearingRange", &AIAgent::hearingRange)("memoryTime", &AIAgent::memoryTime)(
+      "squadAlertRadius", &AIAgent::squadAlertRadius)("coverSearchRadius", &AIAgent::coverSearchRadius)(
+      "coverTime", &AIAgent::coverTime)("burstLength", &AIAgent::burstLength)("burstPause", &AIAgent::burstPause)(
+      "spreadPerTenMetres", &AIAgent::spreadPerTenMetres)("spreadPerTargetSpeed", &AIAgent::spreadPerTargetSpeed)(
+      "sightMask", &AIAgent::sightMask)("targetTag", &AIAgent::targetTag);
 }
 
 glm::vec3 AIAgent::EyePosition() const {
@@ -344,8 +343,10 @@ void AIAgent::Fight(float dt, glm::vec3 targetPoint) {
   if (_seesTarget) {
     if (_state != AIState::TakeCover) _state = AIState::Combat;
     if (!tactic && _state == AIState::Combat && _moving) StopMoving();
-    if (_seenFor >= reactionTime) FireAt(targetPoint, spreadPerTargetSpeed * TargetSpeed());
-    else FaceTowards(targetPoint);
+    if (_seenFor >= reactionTime)
+      FireAt(targetPoint, spreadPerTargetSpeed * TargetSpeed());
+    else
+      FaceTowards(targetPoint);
     return;
   }
   if (tactic) return;
@@ -396,7 +397,8 @@ void AIAgent::Update() {
     _memory = std::max(0.0f, _memory - dt);
   }
 
-  if (_memory > 0.0f || _tactical.Get()) Fight(dt, targetPoint);
+  if (_memory > 0.0f || _tactical.Get())
+    Fight(dt, targetPoint);
   else {
     if (_state != AIState::Idle) {
       _state = AIState::Idle;
@@ -414,7 +416,8 @@ void AIAgent::Update() {
 void RegisterComponents() {
   // Cover is found while the new scene is shown for the first time (about 35 ms on the largest
   // map), not at the first shot of the fight.
-  static const int coverOnLoad = SceneManager::AddSceneLoaded([](const std::string&) { CoverMap::ForCurrentSurface(); });
+  static const int coverOnLoad = SceneManager::AddSceneLoaded(
+      [](const std::string&) { CoverMap::ForCurrentSurface(); });
   (void)coverOnLoad;
   nav::RegisterComponents();
   minimap::RegisterComponents();

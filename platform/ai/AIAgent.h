@@ -59,8 +59,8 @@ class AIGun : public engine::Component, public GunSound {
   engine::Ref<engine::GameObject> muzzle;    // where shots leave; the agent's eye when unset
   float fireRate = 2.0f;                     // shots per second while firing
   int magazineSize = 20;
-  float reloadTime = 2.5f;                   // s
-  float spread = 3.0f;                       // degrees, half angle of the cone
+  float reloadTime = 2.5f;  // s
+  float spread = 3.0f;      // degrees, half angle of the cone
   int pelletsPerShot = 1;
   std::shared_ptr<engine::AudioClipAsset> shotClip;
   std::shared_ptr<engine::AudioClipAsset> reloadClip;
@@ -106,24 +106,24 @@ class AIAgent : public engine::Component {
  public:
   IdleBehaviour idleBehaviour = IdleBehaviour::Hold;
   int team = 1;
-  float areaRadius = 3.0f;       // m around the spawn point it keeps to
-  float moveSpeed = 1.6f;        // m/s while wandering
-  float runSpeed = 4.2f;         // m/s in a fight
-  float turnSpeed = 220.0f;      // degrees per second
-  float sightRange = 45.0f;      // m
-  float eyeHeight = 1.55f;       // m above the feet
-  float aimTolerance = 8.0f;     // degrees off the target within which it fires
+  float areaRadius = 3.0f;          // m around the spawn point it keeps to
+  float moveSpeed = 1.6f;           // m/s while wandering
+  float runSpeed = 4.2f;            // m/s in a fight
+  float turnSpeed = 220.0f;         // degrees per second
+  float sightRange = 45.0f;         // m
+  float eyeHeight = 1.55f;          // m above the feet
+  float aimTolerance = 8.0f;        // degrees off the target within which it fires
   float sightCheckInterval = 0.2f;  // s between line-of-sight tests
-  float reactionTime = 0.6f;     // s of sight before the first shot
-  float hearingRange = 35.0f;    // m at which a gun shot is heard
-  float memoryTime = 10.0f;      // s it keeps looking for a target it lost
-  float squadAlertRadius = 25.0f;  // m: squad mates this close learn what it sees
+  float reactionTime = 0.6f;        // s of sight before the first shot
+  float hearingRange = 35.0f;       // m at which a gun shot is heard
+  float memoryTime = 10.0f;         // s it keeps looking for a target it lost
+  float squadAlertRadius = 25.0f;   // m: squad mates this close learn what it sees
   float coverSearchRadius = 12.0f;
-  float coverTime = 3.0f;        // s it stays in cover after the last hit
-  int burstLength = 4;           // shots, then a pause
-  float burstPause = 0.7f;       // s
-  float spreadPerTenMetres = 0.8f;  // degrees added per 10 m to the target
-  float spreadPerTargetSpeed = 1.2f;  // degrees added per m/s the target moves
+  float coverTime = 3.0f;                         // s it stays in cover after the last hit
+  int burstLength = 4;                            // shots, then a pause
+  float burstPause = 0.7f;                        // s
+  float spreadPerTenMetres = 0.8f;                // degrees added per 10 m to the target
+  float spreadPerTargetSpeed = 1.2f;              // degrees added per m/s the target moves
   int sightMask = static_cast<int>(0xD07FF3EBu);  // layers that block or are the target: what enemy shots hit
   std::string targetTag = "Player";
   static void DeclareFields(engine::Fields<AIAgent>& f);

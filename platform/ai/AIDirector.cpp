@@ -24,7 +24,9 @@ float FlatDistance2(glm::vec3 a, glm::vec3 b) {
 }
 }  // namespace
 
-void AITarget::DeclareFields(engine::Fields<AITarget>& f) { f("team", &AITarget::team)("aimHeight", &AITarget::aimHeight); }
+void AITarget::DeclareFields(engine::Fields<AITarget>& f) {
+  f("team", &AITarget::team)("aimHeight", &AITarget::aimHeight);
+}
 void AITarget::OnEnable() { AIDirector::Add(this); }
 void AITarget::OnDisable() { AIDirector::Remove(this); }
 
@@ -50,7 +52,8 @@ bool AIDirector::AnyTargetWithin(const std::vector<int>& teams, glm::vec3 point,
   return false;
 }
 
-void AIDirector::AgentsWithin(const std::vector<int>& teams, glm::vec3 point, float radius, std::vector<AIAgent*>& out) {
+void AIDirector::AgentsWithin(const std::vector<int>& teams, glm::vec3 point, float radius,
+                              std::vector<AIAgent*>& out) {
   out.clear();
   for (AIAgent* a : Agents())
     if (!a->IsDead() && OnTeam(teams, a->team) && glm::distance(a->transform()->position(), point) <= radius)
@@ -66,7 +69,8 @@ void AIDirector::ReportGunshot(glm::vec3 from) {
 void AIDirector::ShareSighting(const AIAgent* by, glm::vec3 where, float radius) {
   glm::vec3 at = by->transform()->position();
   for (AIAgent* a : Agents())
-    if (a != by && a->team == by->team && !a->IsDead() && FlatDistance2(a->transform()->position(), at) <= radius * radius)
+    if (a != by && a->team == by->team && !a->IsDead() &&
+        FlatDistance2(a->transform()->position(), at) <= radius * radius)
       a->Alert(where);
 }
 

@@ -43,8 +43,13 @@ void CoverMap::Build(const engine::nav::NavMeshSurface& surface, float spacing) 
   glm::vec3 bmin, bmax;
   mesh.Bounds(bmin, bmax);
   if (bmin.x > bmax.x) return;
-  static const glm::vec3 dirs[8] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1},
-                                    {0.7071f, 0, 0.7071f}, {-0.7071f, 0, 0.7071f}, {0.7071f, 0, -0.7071f},
+  static const glm::vec3 dirs[8] = {{1, 0, 0},
+                                    {-1, 0, 0},
+                                    {0, 0, 1},
+                                    {0, 0, -1},
+                                    {0.7071f, 0, 0.7071f},
+                                    {-0.7071f, 0, 0.7071f},
+                                    {0.7071f, 0, -0.7071f},
                                     {-0.7071f, 0, -0.7071f}};
   // Every level of the mesh: sample on a grid, snap to the mesh, and look for a wall close by.
   for (float y = bmin[1]; y <= bmax[1] + 0.01f; y += 1.2f)
@@ -84,9 +89,9 @@ CoverPoint* CoverMap::Find(glm::vec3 from, glm::vec3 threat, float radius) {
     glm::vec3 toThreat = threat - c.position;
     toThreat.y = 0.0f;
     float tn = glm::length(toThreat);
-    if (tn < 3.0f) continue;  // no cover next to the shooter
+    if (tn < 3.0f) continue;                                 // no cover next to the shooter
     if (glm::dot(toThreat / tn, c.facing) < 0.5f) continue;  // the wall is not between
-    float sc = d + 0.2f * std::fabs(tn - 15.0f);  // near, and not too far to fight from
+    float sc = d + 0.2f * std::fabs(tn - 15.0f);             // near, and not too far to fight from
     for (int i = 0; i < kTry; ++i)
       if (sc < score[i]) {
         for (int j = kTry - 1; j > i; --j) {

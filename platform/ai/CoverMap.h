@@ -13,9 +13,9 @@ namespace platform::ai {
 
 struct CoverPoint {
   glm::vec3 position{0.0f};
-  glm::vec3 facing{0.0f};  // unit, flat: from the point toward the cover
-  bool low = false;        // waist-high: crouch behind it
-  float takenUntil = 0.0f; // claimed by an agent until then (scaled time, seconds)
+  glm::vec3 facing{0.0f};   // unit, flat: from the point toward the cover
+  bool low = false;         // waist-high: crouch behind it
+  float takenUntil = 0.0f;  // claimed by an agent until then (scaled time, seconds)
 };
 
 class CoverMap {

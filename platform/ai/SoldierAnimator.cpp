@@ -12,8 +12,8 @@ namespace platform::ai {
 using engine::Transform;
 
 namespace {
-constexpr const char* kNames[] = {"Spine", "Chest", "Head", "UpperArmL", "ForeArmL", "UpperArmR",
-                                  "ForeArmR", "ThighL", "ShinL", "ThighR", "ShinR", "Rifle"};
+constexpr const char* kNames[] = {"Spine",    "Chest",  "Head",  "UpperArmL", "ForeArmL", "UpperArmR",
+                                  "ForeArmR", "ThighL", "ShinL", "ThighR",    "ShinR",    "Rifle"};
 glm::quat AboutX(float deg) { return glm::angleAxis(glm::radians(deg), glm::vec3(1, 0, 0)); }
 float Approach(float v, float goal, float rate) { return v + (goal - v) * std::min(1.0f, rate); }
 }  // namespace

@@ -18,10 +18,10 @@ class AIAgent;
 class SoldierAnimator : public engine::Component {
   VELMAR_COMPONENT(SoldierAnimator)
  public:
-  float strideLength = 1.3f;   // m per full cycle at walking pace
-  float legSwing = 38.0f;      // degrees at a run
-  float armSwing = 14.0f;      // degrees
-  float crouchDrop = 0.31f;    // m the hips go down
+  float strideLength = 1.3f;  // m per full cycle at walking pace
+  float legSwing = 38.0f;     // degrees at a run
+  float armSwing = 14.0f;     // degrees
+  float crouchDrop = 0.31f;   // m the hips go down
   static void DeclareFields(engine::Fields<SoldierAnimator>& f);
 
   float phase() const { return _phase; }
@@ -31,7 +31,21 @@ class SoldierAnimator : public engine::Component {
   void LateUpdate() override;
 
  private:
-  enum Limb { Spine, Chest, Head, UpperArmL, ForeArmL, UpperArmR, ForeArmR, ThighL, ShinL, ThighR, ShinR, Rifle, kLimbs };
+  enum Limb {
+    Spine,
+    Chest,
+    Head,
+    UpperArmL,
+    ForeArmL,
+    UpperArmR,
+    ForeArmR,
+    ThighL,
+    ShinL,
+    ThighR,
+    ShinR,
+    Rifle,
+    kLimbs
+  };
   struct Rest {
     engine::Transform* t = nullptr;
     glm::vec3 pos{0.0f};

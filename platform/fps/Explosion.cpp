@@ -38,7 +38,8 @@ void Explosion::FindBodies(glm::vec3 center, float radius, std::uint32_t layerMa
     float len = glm::length(d);
     h.direction = len > 1e-5f ? d / len : glm::vec3{0, 1, 0};
   }
-  std::stable_sort(out.begin(), out.end(), [](const ExplosionHit& a, const ExplosionHit& b) { return a.distance < b.distance; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ExplosionHit& a, const ExplosionHit& b) { return a.distance < b.distance; });
 }
 
 int Explosion::Explode() {

@@ -18,22 +18,22 @@ namespace platform::fps {
 class Explosion;
 
 struct ExplosionHit {
-  engine::GameObject* body = nullptr;      // top-level object
-  engine::Collider* collider = nullptr;    // the nearest of its colliders in reach
-  float distance = 0.0f;                   // m from the centre to that collider's object
-  glm::vec3 direction{0.0f, 0.0f, 1.0f};   // unit, centre toward the body
+  engine::GameObject* body = nullptr;     // top-level object
+  engine::Collider* collider = nullptr;   // the nearest of its colliders in reach
+  float distance = 0.0f;                  // m from the centre to that collider's object
+  glm::vec3 direction{0.0f, 0.0f, 1.0f};  // unit, centre toward the body
 };
 using ExplosionHandler = std::function<void(Explosion& explosion, const ExplosionHit& hit)>;
 
 class Explosion : public engine::Component {
   VELMAR_COMPONENT(Explosion)
  public:
-  float radius = 5.0f;                         // m
-  int layerMask = -1;                          // layers whose colliders are reached (bits)
-  float force = 0.0f;                          // N·s outward impulse on rigid bodies in reach
+  float radius = 5.0f;  // m
+  int layerMask = -1;   // layers whose colliders are reached (bits)
+  float force = 0.0f;   // N·s outward impulse on rigid bodies in reach
   float upwardsModifier = 0.0f;
-  bool explodeOnStart = false;                 // a template that goes off as soon as it exists
-  float lifeTime = 3.0f;                       // s the object lives after exploding; < 0 forever
+  bool explodeOnStart = false;  // a template that goes off as soon as it exists
+  float lifeTime = 3.0f;        // s the object lives after exploding; < 0 forever
   std::shared_ptr<engine::AudioClipAsset> sound;
   static void DeclareFields(engine::Fields<Explosion>& f);
 
@@ -58,8 +58,8 @@ class Explosion : public engine::Component {
 class ThrownFuse : public engine::Component {
   VELMAR_COMPONENT(ThrownFuse)
  public:
-  float fuseTime = 3.0f;                          // s
-  std::shared_ptr<engine::Template> explosion;    // created at the throwable's place
+  float fuseTime = 3.0f;                        // s
+  std::shared_ptr<engine::Template> explosion;  // created at the throwable's place
   static void DeclareFields(engine::Fields<ThrownFuse>& f);
 
   ExplosionHandler explosionHandler;  // run-time, copied onto the explosion

@@ -111,7 +111,6 @@ glm::vec3 FPController::EyePosition() const { return _state.position + glm::vec3
 
 glm::vec3 FPController::ViewForward() const { return ViewRotation(_state) * glm::vec3{0, 0, 1}; }
 
-
 void FPController::Update() {
   CaptureMouse(_hub && _hub->inputEnabled && !_hub->IsDead());
   // Code may have moved the object (a spawn point) since the last frame.

@@ -18,15 +18,15 @@ class PlayerEventHub;
 class FPController : public engine::Component, public PlayerSettings {
   VELMAR_COMPONENT(FPController)
  public:
-  float eyeHeight = 1.6f;          // m above the feet
+  float eyeHeight = 1.6f;  // m above the feet
   std::string cameraName = "FPCamera";
-  float shakeDuration = 0.35f;     // s a shake takes to die out
-  float shakeMove = 0.3f;          // m of camera offset per unit of strength
-  float shakeTurn = 8.0f;          // degrees of camera roll and pitch per unit of strength
+  float shakeDuration = 0.35f;  // s a shake takes to die out
+  float shakeMove = 0.3f;       // m of camera offset per unit of strength
+  float shakeTurn = 8.0f;       // degrees of camera roll and pitch per unit of strength
   // The dead player's view sinks to the ground and tips over, in this long.
-  float deathFallTime = 0.9f;      // s; 0 leaves the view where it was
-  float deathEyeHeight = 0.35f;    // m above the feet once fallen
-  float deathRoll = 70.0f;         // degrees the view tips
+  float deathFallTime = 0.9f;    // s; 0 leaves the view where it was
+  float deathEyeHeight = 0.35f;  // m above the feet once fallen
+  float deathRoll = 70.0f;       // degrees the view tips
   static void DeclareFields(engine::Fields<FPController>& f);
 
   // Both axes, or each: degrees per look-axis unit.

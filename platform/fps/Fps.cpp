@@ -39,10 +39,10 @@ template <class T> std::shared_ptr<engine::Asset> LoadType(const engine::Resourc
   } catch (const nlohmann::json::exception& e) {
     throw engine::AssetError(file.file.string(), "", e.what());
   }
-  if (t->displayName.empty()) throw engine::AssetError(file.file.string(), "/displayName", "a type needs a display name");
+  if (t->displayName.empty())
+    throw engine::AssetError(file.file.string(), "/displayName", "a type needs a display name");
   return t;
 }
-
 
 using Step = engine::ScriptDriver::Step;
 using Args = engine::ScriptDriver::Args;
@@ -65,7 +65,8 @@ void RegisterAutomation() {
   });
   d.RegisterCommand("hold", 2, 2, "hold BUTTON SECONDS", [](const Args& a) {
     double seconds = 0;
-    if (!engine::ParseDouble(a[1], seconds) || seconds < 0) return Step::Failed("hold needs seconds, not '" + a[1] + "'");
+    if (!engine::ParseDouble(a[1], seconds) || seconds < 0)
+      return Step::Failed("hold needs seconds, not '" + a[1] + "'");
     FpsInput::Scripted().Hold(a[0], seconds);
     std::string name = a[0];
     return Step::WaitUntil([name] { return !FpsInput::Scripted().IsHolding(name); });
@@ -98,10 +99,10 @@ void RegisterComponents() {
   r.Register<DamageReceiver>();
   r.Register<Explosion>();
   r.Register<ThrownFuse>();
-  engine::Resources::RegisterLoader<ItemType>({"item.json"},
-                                              [](const engine::ResourceFile& f) { return LoadType<ItemType>(f, true); });
-  engine::Resources::RegisterLoader<UnitType>({"unit.json"},
-                                              [](const engine::ResourceFile& f) { return LoadType<UnitType>(f, false); });
+  engine::Resources::RegisterLoader<ItemType>(
+      {"item.json"}, [](const engine::ResourceFile& f) { return LoadType<ItemType>(f, true); });
+  engine::Resources::RegisterLoader<UnitType>(
+      {"unit.json"}, [](const engine::ResourceFile& f) { return LoadType<UnitType>(f, false); });
   RegisterAutomation();
   RegisterNavAutomation();
 }

@@ -91,13 +91,15 @@ bool DesktopInputSource::GetButton(std::string_view name) const {
   using engine::Input;
   auto pad = [](SDL_GameControllerButton b) { return Input::GetGamepadButton(b); };
   if (name == "Attack")
-    return Input::GetMouseButton(engine::MouseButton::Left) || Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 0.5f ||
-           pad(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    return Input::GetMouseButton(engine::MouseButton::Left) ||
+           Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 0.5f || pad(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
   if (name == "Zoom")
-    return Input::GetMouseButton(engine::MouseButton::Right) || Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 0.5f;
+    return Input::GetMouseButton(engine::MouseButton::Right) ||
+           Input::GetGamepadAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 0.5f;
   if (name == "Reload") return Key(SDL_SCANCODE_R) || pad(SDL_CONTROLLER_BUTTON_X);
   if (name == "Jump") return Key(SDL_SCANCODE_SPACE) || pad(SDL_CONTROLLER_BUTTON_A);
-  if (name == "Grenade") return Key(SDL_SCANCODE_G) || pad(SDL_CONTROLLER_BUTTON_Y) || pad(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+  if (name == "Grenade")
+    return Key(SDL_SCANCODE_G) || pad(SDL_CONTROLLER_BUTTON_Y) || pad(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
   return false;
 }
 
@@ -121,7 +123,9 @@ void ScriptedInputSource::Release(std::string_view button) {
   std::erase_if(_held, [&](const Held& h) { return h.name == button; });
 }
 
-void ScriptedInputSource::Nudge(std::string_view axis, float value) { _nudges.push_back({std::string(axis), value, -1}); }
+void ScriptedInputSource::Nudge(std::string_view axis, float value) {
+  _nudges.push_back({std::string(axis), value, -1});
+}
 
 bool ScriptedInputSource::IsHolding(std::string_view button) const { return GetButton(button); }
 

@@ -27,7 +27,7 @@ class InputSource {
 // shoulder fires, left trigger zooms, A jumps, X reloads, Y or the left shoulder throws a grenade.
 class DesktopInputSource : public InputSource {
  public:
-  float mouseScale = 0.1f;  // axis units per pixel of mouse motion
+  float mouseScale = 0.1f;       // axis units per pixel of mouse motion
   float stickLookRate = 160.0f;  // look-axis units per second with the right stick fully over
   float GetAxis(std::string_view name) const override;
   bool GetButton(std::string_view name) const override;
@@ -51,7 +51,7 @@ class ScriptedInputSource : public InputSource {
  public:
   // Holds the button for `seconds` (at least one frame, so 0 still reads as a press).
   void Hold(std::string_view button, double seconds);
-  void Press(std::string_view button);    // until Release
+  void Press(std::string_view button);  // until Release
   void Release(std::string_view button);
   // Adds to an axis for the next frame only.
   void Nudge(std::string_view axis, float value);
@@ -63,7 +63,7 @@ class ScriptedInputSource : public InputSource {
  private:
   struct Held {
     std::string name;
-    double until;        // Time::time; < 0 means until released
+    double until;         // Time::time; < 0 means until released
     long long fromFrame;  // the frame it was pressed in
   };
   struct Nudged {

@@ -25,7 +25,7 @@ class ItemType : public engine::Asset {
 class UnitType : public engine::Asset {
  public:
   std::string displayName;
-  int maxCount = 999;       // most spare units the inventory holds
+  int maxCount = 999;  // most spare units the inventory holds
 };
 
 class Inventory : public engine::Component {

@@ -46,7 +46,8 @@ void RegisterNavAutomation() {
              if (!p) return true;
              glm::vec3 pos = p->transform()->position();
              auto flat = [](glm::vec3 x, glm::vec3 y) { return glm::length(glm::vec2(x.x - y.x, x.z - y.z)); };
-             while (w->next < w->corners.size() && flat(pos, w->corners[w->next]) < (w->next + 1 == w->corners.size() ? 0.5f : 0.35f))
+             while (w->next < w->corners.size() &&
+                    flat(pos, w->corners[w->next]) < (w->next + 1 == w->corners.size() ? 0.5f : 0.35f))
                ++w->next;
              if (w->next >= w->corners.size()) {
                w->arrived = true;
@@ -61,8 +62,8 @@ void RegisterNavAutomation() {
         .Then([w, name] {
           if (w->arrived) return Step::Ok();
           glm::vec3 at = w->player ? w->player->transform()->position() : glm::vec3(0.0f);
-          return Step::Failed(fmt::format("move-to: did not reach '{}' in time (stopped at {:.1f}, {:.1f}, {:.1f})", name,
-                                          at.x, at.y, at.z));
+          return Step::Failed(fmt::format("move-to: did not reach '{}' in time (stopped at {:.1f}, {:.1f}, {:.1f})",
+                                          name, at.x, at.y, at.z));
         });
   });
 }

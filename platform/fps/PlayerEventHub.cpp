@@ -68,7 +68,9 @@ void PlayerEventHub::SetInputEnabled(bool enabled) {
 
 PlayerEventHub* PlayerEventHub::Local() { return g_local; }
 
-void PlayerEventHub::DeclareFields(engine::Fields<PlayerEventHub>& f) { f("inputEnabled", &PlayerEventHub::inputEnabled); }
+void PlayerEventHub::DeclareFields(engine::Fields<PlayerEventHub>& f) {
+  f("inputEnabled", &PlayerEventHub::inputEnabled);
+}
 
 void PlayerEventHub::OnEnable() { g_local = this; }
 

@@ -60,9 +60,7 @@ void PlayerMove(const PlayerSettings& settings, PlayerState& state, const Player
   }
 }
 
-glm::quat BodyRotation(const PlayerState& state) {
-  return glm::angleAxis(glm::radians(state.yaw), glm::vec3{0, 1, 0});
-}
+glm::quat BodyRotation(const PlayerState& state) { return glm::angleAxis(glm::radians(state.yaw), glm::vec3{0, 1, 0}); }
 
 glm::quat ViewRotation(const PlayerState& state) {
   // A positive turn about +X tips +Z downward, so looking up is a negative one.

@@ -11,15 +11,15 @@
 namespace platform::fps {
 
 struct PlayerSettings {
-  float walkSpeed = 5.0f;        // m/s at full stick
-  float groundAcceleration = 40.0f;  // m/s² toward the wished velocity on ground
-  float airAcceleration = 8.0f;  // m/s² in the air
-  float jumpSpeed = 5.0f;        // m/s upward at take-off
-  float gravity = 18.0f;         // m/s² downward
-  float groundStick = 2.0f;      // m/s downward while grounded, keeps the feet on slopes and steps down
+  float walkSpeed = 5.0f;                 // m/s at full stick
+  float groundAcceleration = 40.0f;       // m/s² toward the wished velocity on ground
+  float airAcceleration = 8.0f;           // m/s² in the air
+  float jumpSpeed = 5.0f;                 // m/s upward at take-off
+  float gravity = 18.0f;                  // m/s² downward
+  float groundStick = 2.0f;               // m/s downward while grounded, keeps the feet on slopes and steps down
   glm::vec2 lookSensitivity{2.0f, 2.0f};  // degrees per axis unit, x = yaw, y = pitch
-  float minPitch = -85.0f;       // degrees, looking down
-  float maxPitch = 85.0f;        // degrees, looking up
+  float minPitch = -85.0f;                // degrees, looking down
+  float maxPitch = 85.0f;                 // degrees, looking up
 };
 
 // What the player asks for in one frame.

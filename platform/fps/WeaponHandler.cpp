@@ -19,8 +19,9 @@ const std::string kNoName;
 }
 
 void WeaponHandler::DeclareFields(engine::Fields<WeaponHandler>& f) {
-  f("autoWield", &WeaponHandler::autoWield)("switchDelay", &WeaponHandler::switchDelay)("zoomTime", &WeaponHandler::zoomTime)(
-      "recoilRecovery", &WeaponHandler::recoilRecovery)("recoilRecoveryDelay", &WeaponHandler::recoilRecoveryDelay);
+  f("autoWield", &WeaponHandler::autoWield)("switchDelay", &WeaponHandler::switchDelay)(
+      "zoomTime", &WeaponHandler::zoomTime)("recoilRecovery", &WeaponHandler::recoilRecovery)(
+      "recoilRecoveryDelay", &WeaponHandler::recoilRecoveryDelay);
 }
 
 void WeaponHandler::Awake() {

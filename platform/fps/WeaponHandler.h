@@ -25,12 +25,12 @@ class PlayerEventHub;
 
 // One projectile of a shot, as the shooter asks the game to create it.
 struct ShotRequest {
-  const engine::Template* projectile = nullptr;  // the weapon's projectile template (may be null)
-  glm::vec3 position{0.0f};     // muzzle or eye, world space
-  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // the aim, before spread
+  const engine::Template* projectile = nullptr;      // the weapon's projectile template (may be null)
+  glm::vec3 position{0.0f};                          // muzzle or eye, world space
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};        // the aim, before spread
   glm::quat spreadRotation{1.0f, 0.0f, 0.0f, 0.0f};  // the aim with this pellet's spread
   Weapon* weapon = nullptr;
-  int pellet = 0;               // 0..pellets-1
+  int pellet = 0;  // 0..pellets-1
   int pellets = 1;
 };
 // Creates the projectile and returns it (or nullptr). The shooter then turns the returned object
@@ -40,9 +40,9 @@ using ProjectileSpawner = std::function<engine::GameObject*(const ShotRequest&)>
 class WeaponHandler : public engine::Component {
   VELMAR_COMPONENT(WeaponHandler)
  public:
-  bool autoWield = true;      // a weapon received while none is held is taken in hand
-  float switchDelay = 0.0f;   // s before a newly wielded weapon may fire
-  float zoomTime = 0.0f;      // s the view takes to narrow or widen for a zoom; 0 is at once
+  bool autoWield = true;     // a weapon received while none is held is taken in hand
+  float switchDelay = 0.0f;  // s before a newly wielded weapon may fire
+  float zoomTime = 0.0f;     // s the view takes to narrow or widen for a zoom; 0 is at once
   // Degrees per second the view sinks back toward the aim point after the recoil of a burst
   // (never below where the player aimed); 0 keeps the kick.
   float recoilRecovery = 0.0f;
@@ -101,13 +101,13 @@ class WeaponHandler : public engine::Component {
   FPController* _controller = nullptr;
   double _nextFire = 0.0;
   bool _wasHeld = false;
-  float _baseFieldOfView = 0.0f;  // before the zoom narrowed it
+  float _baseFieldOfView = 0.0f;                          // before the zoom narrowed it
   float _fovFrom = 0.0f, _fovTo = 0.0f, _fovAge = -1.0f;  // the view's change under way; age < 0: none
   void StepFieldOfView();
   void RecoverRecoil();
-  float _recoilDebt = 0.0f;    // degrees of kick not yet recovered
+  float _recoilDebt = 0.0f;  // degrees of kick not yet recovered
   double _lastShotTime = -1.0;
-  std::vector<int> _hooks;        // callback ids on the hub's activities
+  std::vector<int> _hooks;  // callback ids on the hub's activities
 };
 
 }  // namespace platform::fps

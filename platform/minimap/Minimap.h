@@ -61,9 +61,9 @@ class Minimap : public engine::Component {
   VELMAR_COMPONENT(Minimap)
  public:
   std::string playerTag = "Player";
-  float sightRange = 60.0f;          // m
-  float sightCheckInterval = 0.2f;   // s
-  int sightMask = -1;                // what blocks the player's view
+  float sightRange = 60.0f;         // m
+  float sightCheckInterval = 0.2f;  // s
+  int sightMask = -1;               // what blocks the player's view
   engine::Color enemyColor{0.9f, 0.2f, 0.18f, 1.0f};
   engine::Color bombColor{0.95f, 0.64f, 0.23f, 1.0f};
   engine::Color playerColor{1.0f, 1.0f, 1.0f, 1.0f};

@@ -12,12 +12,18 @@ using namespace engine;
 
 void HitCollider::DeclareFields(Fields<HitCollider>& f) {
   f.Enum("bodyPart", &HitCollider::bodyPart,
-         {{"Spine", BodyPart::Spine}, {"Chest", BodyPart::Chest}, {"Head", BodyPart::Head},
-          {"LeftShoulder", BodyPart::LeftShoulder}, {"LeftElbow", BodyPart::LeftElbow},
-          {"RightShoulder", BodyPart::RightShoulder}, {"RightElbow", BodyPart::RightElbow},
-          {"LeftHip", BodyPart::LeftHip}, {"LeftKnee", BodyPart::LeftKnee},
-          {"RightHip", BodyPart::RightHip}, {"RightKnee", BodyPart::RightKnee}})
-      ("damageMultiplier", &HitCollider::damageMultiplier)("index", &HitCollider::index);
+         {{"Spine", BodyPart::Spine},
+          {"Chest", BodyPart::Chest},
+          {"Head", BodyPart::Head},
+          {"LeftShoulder", BodyPart::LeftShoulder},
+          {"LeftElbow", BodyPart::LeftElbow},
+          {"RightShoulder", BodyPart::RightShoulder},
+          {"RightElbow", BodyPart::RightElbow},
+          {"LeftHip", BodyPart::LeftHip},
+          {"LeftKnee", BodyPart::LeftKnee},
+          {"RightHip", BodyPart::RightHip},
+          {"RightKnee", BodyPart::RightKnee}})("damageMultiplier", &HitCollider::damageMultiplier)("index",
+                                                                                                   &HitCollider::index);
 }
 
 RagdollController* HitCollider::Controller() const {
@@ -26,10 +32,10 @@ RagdollController* HitCollider::Controller() const {
 }
 
 void RagdollController::DeclareFields(Fields<RagdollController>& f) {
-  f("flinchAngle", &RagdollController::flinchAngle)("flinchTime", &RagdollController::flinchTime)
-      ("fallTime", &RagdollController::fallTime)("inactiveLayer", &RagdollController::inactiveLayer)
-      ("useJoints", &RagdollController::useJoints)("impulseScale", &RagdollController::impulseScale)
-      ("settleTime", &RagdollController::settleTime);
+  f("flinchAngle", &RagdollController::flinchAngle)("flinchTime", &RagdollController::flinchTime)(
+      "fallTime", &RagdollController::fallTime)("inactiveLayer", &RagdollController::inactiveLayer)(
+      "useJoints", &RagdollController::useJoints)("impulseScale", &RagdollController::impulseScale)(
+      "settleTime", &RagdollController::settleTime);
 }
 
 void RagdollController::Awake() {
@@ -70,11 +76,16 @@ struct Bone {
   float mass;
 };
 constexpr Bone kBones[] = {
-    {BodyPart::Spine, BodyPart::Spine, 12.0f},        {BodyPart::Chest, BodyPart::Spine, 16.0f},
-    {BodyPart::Head, BodyPart::Chest, 5.0f},          {BodyPart::LeftShoulder, BodyPart::Chest, 3.0f},
-    {BodyPart::LeftElbow, BodyPart::LeftShoulder, 2.0f}, {BodyPart::RightShoulder, BodyPart::Chest, 3.0f},
-    {BodyPart::RightElbow, BodyPart::RightShoulder, 2.0f}, {BodyPart::LeftHip, BodyPart::Spine, 8.0f},
-    {BodyPart::LeftKnee, BodyPart::LeftHip, 5.0f},    {BodyPart::RightHip, BodyPart::Spine, 8.0f},
+    {BodyPart::Spine, BodyPart::Spine, 12.0f},
+    {BodyPart::Chest, BodyPart::Spine, 16.0f},
+    {BodyPart::Head, BodyPart::Chest, 5.0f},
+    {BodyPart::LeftShoulder, BodyPart::Chest, 3.0f},
+    {BodyPart::LeftElbow, BodyPart::LeftShoulder, 2.0f},
+    {BodyPart::RightShoulder, BodyPart::Chest, 3.0f},
+    {BodyPart::RightElbow, BodyPart::RightShoulder, 2.0f},
+    {BodyPart::LeftHip, BodyPart::Spine, 8.0f},
+    {BodyPart::LeftKnee, BodyPart::LeftHip, 5.0f},
+    {BodyPart::RightHip, BodyPart::Spine, 8.0f},
     {BodyPart::RightKnee, BodyPart::RightHip, 5.0f},
 };
 }  // namespace

@@ -48,13 +48,13 @@ class HitCollider : public engine::Component {
 class RagdollController : public engine::Component {
   VELMAR_COMPONENT(RagdollController)
  public:
-  float flinchAngle = 18.0f;    // degrees a hit limb kicks per unit of force (capped at 3 units)
-  float flinchTime = 0.25f;     // s to blend back
-  float fallTime = 0.6f;        // s the body takes to reach the ground (without joints)
-  int inactiveLayer = 11;       // hit colliders move here once the body is down
-  bool useJoints = true;        // a jointed body under physics; false: a stiff tip-over
-  float impulseScale = 4.0f;    // N·s of push per unit of the hit's force
-  float settleTime = 4.0f;      // s after which the limbs freeze where they lie
+  float flinchAngle = 18.0f;  // degrees a hit limb kicks per unit of force (capped at 3 units)
+  float flinchTime = 0.25f;   // s to blend back
+  float fallTime = 0.6f;      // s the body takes to reach the ground (without joints)
+  int inactiveLayer = 11;     // hit colliders move here once the body is down
+  bool useJoints = true;      // a jointed body under physics; false: a stiff tip-over
+  float impulseScale = 4.0f;  // N·s of push per unit of the hit's force
+  float settleTime = 4.0f;    // s after which the limbs freeze where they lie
   static void DeclareFields(engine::Fields<RagdollController>& f);
 
   // A flinch of the given parts; `force` gives its direction and strength.
@@ -89,7 +89,7 @@ class RagdollController : public engine::Component {
   glm::quat _fallenRotation{1, 0, 0, 0};
   glm::vec3 _fallPush{0.0f};
   std::vector<engine::physics::JointId> _joints;  // released at destroy
-  std::vector<engine::GameObject*> _loose;  // gear dropped beside the body
+  std::vector<engine::GameObject*> _loose;        // gear dropped beside the body
   bool _jointed = false;
   bool _settled = false;
 };

@@ -41,9 +41,7 @@ template <class F> bool AnyActive(F&& test) {
 
 }  // namespace
 
-long long TouchControl::InputFrame() {
-  return engine::Time::frameCount + (engine::World::Get().InFrame() ? 0 : 1);
-}
+long long TouchControl::InputFrame() { return engine::Time::frameCount + (engine::World::Get().InFrame() ? 0 : 1); }
 
 void TouchControl::Awake() { TouchControls::Add(this); }
 void TouchControl::OnDestroy() { TouchControls::Remove(this); }

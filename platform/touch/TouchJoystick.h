@@ -19,8 +19,8 @@ class TouchJoystick : public TouchControl,
  public:
   engine::Ref<engine::RectTransform> base;  // child path; default the child "Base"
   engine::Ref<engine::RectTransform> knob;  // child path; default "Knob" below the base
-  float radius = 96.0f;    // canvas units the knob may travel from the base's centre
-  float deadZone = 0.15f;  // fraction of the radius, 0..1
+  float radius = 96.0f;                     // canvas units the knob may travel from the base's centre
+  float deadZone = 0.15f;                   // fraction of the radius, 0..1
   bool floating = false;
   std::string horizontalAxis = "Horizontal";
   std::string verticalAxis = "Vertical";

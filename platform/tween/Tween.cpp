@@ -28,9 +28,9 @@ struct Tween {
   bool rotation = false;
   std::function<glm::vec4()> get;
   std::function<void(const glm::vec4&)> set;
-  glm::vec4 given{0.0f};                       // end value as asked (or offset when relative)
-  glm::vec4 start{0.0f}, end{0.0f};            // of the first loop
-  glm::vec4 loopStart{0.0f}, loopEnd{0.0f};    // of the running loop (they move when incremental)
+  glm::vec4 given{0.0f};                     // end value as asked (or offset when relative)
+  glm::vec4 start{0.0f}, end{0.0f};          // of the first loop
+  glm::vec4 loopStart{0.0f}, loopEnd{0.0f};  // of the running loop (they move when incremental)
   float duration = 0.0f;
   float delay = 0.0f;
   Ease ease = Ease::OutQuad;

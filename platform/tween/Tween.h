@@ -84,8 +84,8 @@ class TweenManager {
   static void Update(float scaledSeconds, float unscaledSeconds);
 
   // A tween of up to 4 floats through a getter and setter. `target` binds its life (may be null).
-  static TweenHandle Create(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set,
-                            glm::vec4 end, float duration, const engine::Object* target);
+  static TweenHandle Create(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set, glm::vec4 end,
+                            float duration, const engine::Object* target);
   // The same for a rotation: values are quaternions (x, y, z, w), blended along the short arc.
   static TweenHandle CreateRotation(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set,
                                     glm::vec4 endQuat, float duration, const engine::Object* target);

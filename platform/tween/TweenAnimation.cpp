@@ -17,26 +17,28 @@ std::array<TweenAnimation::Builder, 9>& Builders() {
 }
 
 const char* AnimationName(AnimationType t) {
-  static const char* names[] = {"Move", "LocalMove", "Rotate", "LocalRotate", "Scale",
-                                "AnchorPos", "Size", "Color", "Fade"};
+  static const char* names[] = {"Move",      "LocalMove", "Rotate", "LocalRotate", "Scale",
+                                "AnchorPos", "Size",      "Color",  "Fade"};
   return names[int(t)];
 }
 }  // namespace
 
 void TweenAnimation::DeclareFields(engine::Fields<TweenAnimation>& f) {
   std::vector<std::pair<std::string, AnimationType>> types;
-  for (int i = 0; i <= int(AnimationType::Fade); ++i) types.emplace_back(AnimationName(AnimationType(i)), AnimationType(i));
+  for (int i = 0; i <= int(AnimationType::Fade); ++i)
+    types.emplace_back(AnimationName(AnimationType(i)), AnimationType(i));
   std::vector<std::pair<std::string, Ease>> eases;
   for (auto& [n, e] : AllEases()) eases.emplace_back(std::string(n), e);
   f.Enum("animationType", &TweenAnimation::animationType, std::move(types));
   f.Enum("ease", &TweenAnimation::ease, std::move(eases));
   f.Enum("loopType", &TweenAnimation::loopType,
          {{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}, {"Incremental", LoopType::Incremental}});
-  f("endValue", &TweenAnimation::endValue)("endColor", &TweenAnimation::endColor)("endAlpha", &TweenAnimation::endAlpha)(
-      "duration", &TweenAnimation::duration)("delay", &TweenAnimation::delay)("loops", &TweenAnimation::loops)(
-      "autoPlay", &TweenAnimation::autoPlay)("autoKill", &TweenAnimation::autoKill)(
+  f("endValue", &TweenAnimation::endValue)("endColor", &TweenAnimation::endColor)(
+      "endAlpha", &TweenAnimation::endAlpha)("duration", &TweenAnimation::duration)("delay", &TweenAnimation::delay)(
+      "loops", &TweenAnimation::loops)("autoPlay", &TweenAnimation::autoPlay)("autoKill", &TweenAnimation::autoKill)(
       "isRelative", &TweenAnimation::isRelative)("isFrom", &TweenAnimation::isFrom)(
-      "ignoreTimeScale", &TweenAnimation::ignoreTimeScale)("target", &TweenAnimation::target)("id", &TweenAnimation::id);
+      "ignoreTimeScale", &TweenAnimation::ignoreTimeScale)("target", &TweenAnimation::target)("id",
+                                                                                              &TweenAnimation::id);
 }
 
 void TweenAnimation::SetBuilder(AnimationType type, Builder builder) { Builders()[int(type)] = std::move(builder); }
@@ -92,15 +94,19 @@ void TweenAnimation::OnDisable() {
 void TweenAnimation::OnDestroy() { _tween.h.Kill(); }
 
 void TweenAnimation::Play() {
-  if (!_tween.h) Build();
-  else _tween.h.Play();
+  if (!_tween.h)
+    Build();
+  else
+    _tween.h.Play();
 }
 
 void TweenAnimation::Pause() { _tween.h.Pause(); }
 
 void TweenAnimation::Restart() {
-  if (!_tween.h) Build();
-  else _tween.h.Restart(true);
+  if (!_tween.h)
+    Build();
+  else
+    _tween.h.Restart(true);
 }
 
 void TweenAnimation::Complete() { _tween.h.Complete(); }

@@ -24,22 +24,22 @@ class TweenAnimation : public engine::Component {
   VELMAR_COMPONENT(TweenAnimation)
  public:
   AnimationType animationType = AnimationType::Scale;
-  glm::vec3 endValue{1.0f};                 // metres, degrees, scale; x and y for AnchorPos and Size
-  engine::Color endColor;                   // Color
-  float endAlpha = 0.0f;                    // Fade, 0..1
-  float duration = 1.0f;                    // seconds per loop
-  float delay = 0.0f;                       // seconds before the first loop
+  glm::vec3 endValue{1.0f};  // metres, degrees, scale; x and y for AnchorPos and Size
+  engine::Color endColor;    // Color
+  float endAlpha = 0.0f;     // Fade, 0..1
+  float duration = 1.0f;     // seconds per loop
+  float delay = 0.0f;        // seconds before the first loop
   Ease ease = Ease::OutQuad;
-  int loops = 1;                            // -1 loops forever
+  int loops = 1;  // -1 loops forever
   LoopType loopType = LoopType::Restart;
   bool autoPlay = true;
-  bool autoKill = false;                    // a killed tween is rebuilt from the current values
-  bool isRelative = false;                  // endValue is an offset from the start
-  bool isFrom = false;                      // jumps to endValue and tweens back
+  bool autoKill = false;    // a killed tween is rebuilt from the current values
+  bool isRelative = false;  // endValue is an offset from the start
+  bool isFrom = false;      // jumps to endValue and tweens back
   bool ignoreTimeScale = false;
-  engine::Ref<engine::GameObject> target;   // null: this object
-  std::string id;                           // for TweenManager::Kill(id)
-  std::function<void()> onComplete;         // set in code, called after the last loop
+  engine::Ref<engine::GameObject> target;  // null: this object
+  std::string id;                          // for TweenManager::Kill(id)
+  std::function<void()> onComplete;        // set in code, called after the last loop
 
   static void DeclareFields(engine::Fields<TweenAnimation>& f);
 

@@ -10,36 +10,35 @@ using engine::Transform;
 
 TweenHandle To(std::function<float()> get, std::function<void(float)> set, float end, float duration,
                const Object* target) {
-  return TweenManager::Create(
-      [get = std::move(get)] { return glm::vec4(get(), 0, 0, 0); },
-      [set = std::move(set)](const glm::vec4& v) { set(v.x); }, glm::vec4(end, 0, 0, 0), duration, target);
+  return TweenManager::Create([get = std::move(get)] { return glm::vec4(get(), 0, 0, 0); },
+                              [set = std::move(set)](const glm::vec4& v) { set(v.x); }, glm::vec4(end, 0, 0, 0),
+                              duration, target);
 }
 
-TweenHandle To(std::function<glm::vec2()> get, std::function<void(const glm::vec2&)> set, glm::vec2 end,
-               float duration, const Object* target) {
-  return TweenManager::Create(
-      [get = std::move(get)] { return glm::vec4(get(), 0, 0); },
-      [set = std::move(set)](const glm::vec4& v) { set(glm::vec2(v)); }, glm::vec4(end, 0, 0), duration, target);
+TweenHandle To(std::function<glm::vec2()> get, std::function<void(const glm::vec2&)> set, glm::vec2 end, float duration,
+               const Object* target) {
+  return TweenManager::Create([get = std::move(get)] { return glm::vec4(get(), 0, 0); },
+                              [set = std::move(set)](const glm::vec4& v) { set(glm::vec2(v)); }, glm::vec4(end, 0, 0),
+                              duration, target);
 }
 
-TweenHandle To(std::function<glm::vec3()> get, std::function<void(const glm::vec3&)> set, glm::vec3 end,
-               float duration, const Object* target) {
-  return TweenManager::Create(
-      [get = std::move(get)] { return glm::vec4(get(), 0); },
-      [set = std::move(set)](const glm::vec4& v) { set(glm::vec3(v)); }, glm::vec4(end, 0), duration, target);
+TweenHandle To(std::function<glm::vec3()> get, std::function<void(const glm::vec3&)> set, glm::vec3 end, float duration,
+               const Object* target) {
+  return TweenManager::Create([get = std::move(get)] { return glm::vec4(get(), 0); },
+                              [set = std::move(set)](const glm::vec4& v) { set(glm::vec3(v)); }, glm::vec4(end, 0),
+                              duration, target);
 }
 
-TweenHandle To(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set, glm::vec4 end,
-               float duration, const Object* target) {
+TweenHandle To(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set, glm::vec4 end, float duration,
+               const Object* target) {
   return TweenManager::Create(std::move(get), std::move(set), end, duration, target);
 }
 
 TweenHandle To(std::function<Color()> get, std::function<void(const Color&)> set, Color end, float duration,
                const Object* target) {
-  return TweenManager::Create(
-      [get = std::move(get)] { return get().ToVec4(); },
-      [set = std::move(set)](const glm::vec4& v) { set(Color(v.x, v.y, v.z, v.w)); }, end.ToVec4(), duration,
-      target);
+  return TweenManager::Create([get = std::move(get)] { return get().ToVec4(); },
+                              [set = std::move(set)](const glm::vec4& v) { set(Color(v.x, v.y, v.z, v.w)); },
+                              end.ToVec4(), duration, target);
 }
 
 TweenHandle DelayedCall(float delay, std::function<void()> fn, bool unscaledTime) {
@@ -53,8 +52,7 @@ TweenHandle DOMove(Transform* t, glm::vec3 end, float duration) {
 }
 
 TweenHandle DOLocalMove(Transform* t, glm::vec3 end, float duration) {
-  return To([t] { return t->localPosition(); }, [t](const glm::vec3& v) { t->SetLocalPosition(v); }, end, duration,
-            t);
+  return To([t] { return t->localPosition(); }, [t](const glm::vec3& v) { t->SetLocalPosition(v); }, end, duration, t);
 }
 
 TweenHandle DOScale(Transform* t, glm::vec3 end, float duration) {
@@ -76,18 +74,18 @@ glm::quat Unpack(const glm::vec4& v) { return glm::normalize(glm::quat(v.w, v.x,
 TweenHandle Rotate(Transform* t, glm::vec3 endEuler, float duration, RotateMode mode, bool local) {
   if (mode == RotateMode::FastBeyond360) {
     if (local)
-      return To([t] { return t->localEulerAngles(); }, [t](const glm::vec3& v) { t->SetLocalEulerAngles(v); },
-                endEuler, duration, t);
-    return To([t] { return t->eulerAngles(); }, [t](const glm::vec3& v) { t->SetEulerAngles(v); }, endEuler,
-              duration, t);
+      return To([t] { return t->localEulerAngles(); }, [t](const glm::vec3& v) { t->SetLocalEulerAngles(v); }, endEuler,
+                duration, t);
+    return To([t] { return t->eulerAngles(); }, [t](const glm::vec3& v) { t->SetEulerAngles(v); }, endEuler, duration,
+              t);
   }
   if (local)
     return TweenManager::CreateRotation([t] { return Pack(t->localRotation()); },
                                         [t](const glm::vec4& v) { t->SetLocalRotation(Unpack(v)); },
                                         Pack(FromEuler(endEuler)), duration, t);
   return TweenManager::CreateRotation([t] { return Pack(t->rotation()); },
-                                      [t](const glm::vec4& v) { t->SetRotation(Unpack(v)); },
-                                      Pack(FromEuler(endEuler)), duration, t);
+                                      [t](const glm::vec4& v) { t->SetRotation(Unpack(v)); }, Pack(FromEuler(endEuler)),
+                                      duration, t);
 }
 }  // namespace
 

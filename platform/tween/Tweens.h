@@ -17,14 +17,14 @@ namespace platform::tween {
 // Any value. `target`, when given, ends the tween with that object.
 TweenHandle To(std::function<float()> get, std::function<void(float)> set, float end, float duration,
                const engine::Object* target = nullptr);
-TweenHandle To(std::function<glm::vec2()> get, std::function<void(const glm::vec2&)> set, glm::vec2 end,
+TweenHandle To(std::function<glm::vec2()> get, std::function<void(const glm::vec2&)> set, glm::vec2 end, float duration,
+               const engine::Object* target = nullptr);
+TweenHandle To(std::function<glm::vec3()> get, std::function<void(const glm::vec3&)> set, glm::vec3 end, float duration,
+               const engine::Object* target = nullptr);
+TweenHandle To(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set, glm::vec4 end, float duration,
+               const engine::Object* target = nullptr);
+TweenHandle To(std::function<engine::Color()> get, std::function<void(const engine::Color&)> set, engine::Color end,
                float duration, const engine::Object* target = nullptr);
-TweenHandle To(std::function<glm::vec3()> get, std::function<void(const glm::vec3&)> set, glm::vec3 end,
-               float duration, const engine::Object* target = nullptr);
-TweenHandle To(std::function<glm::vec4()> get, std::function<void(const glm::vec4&)> set, glm::vec4 end,
-               float duration, const engine::Object* target = nullptr);
-TweenHandle To(std::function<engine::Color()> get, std::function<void(const engine::Color&)> set,
-               engine::Color end, float duration, const engine::Object* target = nullptr);
 // Waits `delay` seconds and calls `fn`; kill the handle to call it off.
 TweenHandle DelayedCall(float delay, std::function<void()> fn, bool unscaledTime = false);
 
@@ -38,8 +38,7 @@ enum class RotateMode {
   FastBeyond360,  // through every degree asked for: 720 spins twice
 };
 TweenHandle DORotate(engine::Transform* t, glm::vec3 endEuler, float duration, RotateMode mode = RotateMode::Fast);
-TweenHandle DOLocalRotate(engine::Transform* t, glm::vec3 endEuler, float duration,
-                          RotateMode mode = RotateMode::Fast);
+TweenHandle DOLocalRotate(engine::Transform* t, glm::vec3 endEuler, float duration, RotateMode mode = RotateMode::Fast);
 
 // Interface elements, reached through accessors so this package needs no interface headers;
 // UiTweens.h adds overloads on the toolkit's own types.

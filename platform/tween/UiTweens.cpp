@@ -12,9 +12,9 @@ using engine::Graphic;
 using engine::RectTransform;
 
 TweenHandle DOAnchorPos(RectTransform* rt, glm::vec2 end, float duration) {
-  return DOAnchorPos(rt, Vec2Access{[rt] { return rt->anchoredPosition; },
-                                    [rt](const glm::vec2& v) { rt->anchoredPosition = v; }},
-                     end, duration);
+  return DOAnchorPos(
+      rt, Vec2Access{[rt] { return rt->anchoredPosition; }, [rt](const glm::vec2& v) { rt->anchoredPosition = v; }},
+      end, duration);
 }
 
 TweenHandle DOSizeDelta(RectTransform* rt, glm::vec2 end, float duration) {
@@ -31,8 +31,8 @@ TweenHandle DOFade(Graphic* g, float endAlpha, float duration) {
 }
 
 TweenHandle DOFade(CanvasGroup* group, float endAlpha, float duration) {
-  return DOFade(group, FloatAccess{[group] { return group->alpha; }, [group](float a) { group->alpha = a; }},
-                endAlpha, duration);
+  return DOFade(group, FloatAccess{[group] { return group->alpha; }, [group](float a) { group->alpha = a; }}, endAlpha,
+                duration);
 }
 
 namespace {

@@ -31,7 +31,8 @@ class MemoryBoardIndex final : public BoardIndex {
     for (const auto& def : storage.Statistics()) {
       auto board = std::make_unique<Leaderboard>(ParseAggregation(def.aggregation).value_or(Aggregation::Last));
       auto* b = board.get();
-      storage.LoadStatisticValues(def.name, [b](const StatisticValue& v) { b->Apply(v.playerId, v.value, v.reachedAt); });
+      storage.LoadStatisticValues(def.name,
+                                  [b](const StatisticValue& v) { b->Apply(v.playerId, v.value, v.reachedAt); });
       log::Info("board loaded", {{"statistic", def.name}, {"aggregation", def.aggregation}, {"players", b->Size()}});
       std::unique_lock l(_boardsMutex);
       _boards[def.name] = std::move(board);
@@ -41,8 +42,10 @@ class MemoryBoardIndex final : public BoardIndex {
   void Define(const std::string& name, Aggregation aggregation) override {
     std::unique_lock l(_boardsMutex);
     auto it = _boards.find(name);
-    if (it == _boards.end()) _boards[name] = std::make_unique<Leaderboard>(aggregation);
-    else it->second->SetAggregation(aggregation);
+    if (it == _boards.end())
+      _boards[name] = std::make_unique<Leaderboard>(aggregation);
+    else
+      it->second->SetAggregation(aggregation);
   }
 
   std::optional<int64_t> Size(const std::string& name) override {
@@ -61,8 +64,10 @@ class MemoryBoardIndex final : public BoardIndex {
     if (!b) return page;
     page.found = true;
     page.versions = {b->Version(), _profileVersion.load(), {}};  // read before the rows
-    if (known && *known == page.versions) page.unchanged = true;
-    else page.rows = b->Top(start, count);
+    if (known && *known == page.versions)
+      page.unchanged = true;
+    else
+      page.rows = b->Top(start, count);
     return page;
   }
 

@@ -24,8 +24,7 @@ struct Setting {
   std::function<void(Config&, const nlohmann::json&)> set;
 };
 
-template <typename T>
-std::function<void(Config&, const nlohmann::json&)> Field(T Config::*member) {
+template <typename T> std::function<void(Config&, const nlohmann::json&)> Field(T Config::*member) {
   return [member](Config& c, const nlohmann::json& v) {
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
       // get<T> casts 1e300 (undefined) and wraps -1 into a size_t that lifts every limit.
@@ -49,10 +48,11 @@ const std::vector<Setting>& Settings() {
       {"sqlite_path", "SQLite database file (default velmar-playerd.sqlite3)", Field(&Config::sqlitePath)},
       {"postgres_dsn", "libpq connection string for storage postgres", Field(&Config::postgresDsn)},
       {"admin_key", "key that admin calls must send in X-Admin-Key; unset = admin refused", Field(&Config::adminKey)},
-      {"public_base_url", "base URL used in download addresses (default http://<listen>:<port>)", Field(&Config::publicBaseUrl)},
+      {"public_base_url", "base URL used in download addresses (default http://<listen>:<port>)",
+       Field(&Config::publicBaseUrl)},
       {"geoip_database", "GeoIP country database, IPv4", Field(&Config::geoipDatabase)},
       {"geoip_v6_database", "GeoIP country database, IPv6", Field(&Config::geoipV6Database)},
-      {"trusted_proxies", "list of proxy addresses/CIDR blocks whose X-Forwarded-For is believed (default [] = none)", 
+      {"trusted_proxies", "list of proxy addresses/CIDR blocks whose X-Forwarded-For is believed (default [] = none)",
        [](Config& c, const nlohmann::json& v) {
          // A list, or (from the environment) one comma-separated string.
          if (v.is_array()) return void(c.trustedProxies = v.get<std::vector<std::string>>());
@@ -64,33 +64,44 @@ const std::vector<Setting>& Settings() {
            if (!item.empty()) c.trustedProxies.push_back(item);
          }
        }},
-      {"threads", "request handler threads (default 16); connections are served by one event loop", Field(&Config::threads)},
-      {"event_loops", "event-loop threads serving the connections (default 0 = one per 4 hardware threads, 1 to 8)", Field(&Config::eventLoops)},
+      {"threads", "request handler threads (default 16); connections are served by one event loop",
+       Field(&Config::threads)},
+      {"event_loops", "event-loop threads serving the connections (default 0 = one per 4 hardware threads, 1 to 8)",
+       Field(&Config::eventLoops)},
       {"db_connections", "storage connection pool size (default 8)", Field(&Config::dbConnections)},
       {"session_ttl_seconds", "session ticket lifetime (default 86400)", Field(&Config::sessionTtlSeconds)},
       {"write_rate_per_second", "per-player sustained write rate (default 5)", Field(&Config::writeRatePerSecond)},
       {"write_burst", "per-player write burst (default 20)", Field(&Config::writeBurst)},
       {"login_rate_per_second", "per-address log-in rate (default 5)", Field(&Config::loginRatePerSecond)},
       {"login_burst", "per-address log-in burst (default 20)", Field(&Config::loginBurst)},
-      {"max_request_bytes", "largest request body except content uploads (default 65536)", Field(&Config::maxRequestBytes)},
+      {"max_request_bytes", "largest request body except content uploads (default 65536)",
+       Field(&Config::maxRequestBytes)},
       {"max_content_bytes", "largest content file (default 8388608)", Field(&Config::maxContentBytes)},
-      {"download_url_ttl_seconds", "lifetime of a signed download address (default 3600)", Field(&Config::downloadUrlTtlSeconds)},
-      {"board_index", "\"memory\" (default, one instance) or \"redis\" (shared by several instances)", Field(&Config::boardIndex)},
+      {"download_url_ttl_seconds", "lifetime of a signed download address (default 3600)",
+       Field(&Config::downloadUrlTtlSeconds)},
+      {"board_index", "\"memory\" (default, one instance) or \"redis\" (shared by several instances)",
+       Field(&Config::boardIndex)},
       {"redis_host", "Redis host for board_index redis (default 127.0.0.1)", Field(&Config::redisHost)},
       {"redis_port", "Redis port (default 6379)", Field(&Config::redisPort)},
       {"redis_password", "Redis AUTH password; unset = no AUTH", Field(&Config::redisPassword)},
       {"redis_key_prefix", "prefix of every Redis key (default velmar:)", Field(&Config::redisKeyPrefix)},
       {"redis_connections", "Redis connection pool size (default 16)", Field(&Config::redisConnections)},
-      {"redis_timeout_ms", "Redis connect and reply time-out; board calls answer 503 past it (default 1000)", Field(&Config::redisTimeoutMs)},
+      {"redis_timeout_ms", "Redis connect and reply time-out; board calls answer 503 past it (default 1000)",
+       Field(&Config::redisTimeoutMs)},
       {"max_connections", "open connections in all (default 4096)", Field(&Config::maxConnections)},
-      {"max_connections_per_address", "open connections per client address, IPv6 per /64 (default 64)", Field(&Config::maxConnectionsPerAddress)},
+      {"max_connections_per_address", "open connections per client address, IPv6 per /64 (default 64)",
+       Field(&Config::maxConnectionsPerAddress)},
       {"max_header_bytes", "request line and headers together (default 16384)", Field(&Config::maxHeaderBytes)},
       {"max_header_count", "header lines per request (default 64)", Field(&Config::maxHeaderCount)},
       {"header_timeout_seconds", "time for a request head to arrive (default 5)", Field(&Config::headerTimeoutSeconds)},
-      {"idle_timeout_seconds", "idle keep-alive connections are closed after this (default 10)", Field(&Config::idleTimeoutSeconds)},
-      {"body_min_bytes_per_second", "slower request bodies are cut off (default 4096)", Field(&Config::bodyMinBytesPerSecond)},
-      {"shutdown_drain_seconds", "on SIGTERM, time for requests in progress before the rest is closed (default 10)", Field(&Config::shutdownDrainSeconds)},
-      {"admin_failures_per_minute", "failed admin-key attempts allowed per address (default 10)", Field(&Config::adminFailuresPerMinute)},
+      {"idle_timeout_seconds", "idle keep-alive connections are closed after this (default 10)",
+       Field(&Config::idleTimeoutSeconds)},
+      {"body_min_bytes_per_second", "slower request bodies are cut off (default 4096)",
+       Field(&Config::bodyMinBytesPerSecond)},
+      {"shutdown_drain_seconds", "on SIGTERM, time for requests in progress before the rest is closed (default 10)",
+       Field(&Config::shutdownDrainSeconds)},
+      {"admin_failures_per_minute", "failed admin-key attempts allowed per address (default 10)",
+       Field(&Config::adminFailuresPerMinute)},
       {"log_level", "debug, info (default), warn or error", Field(&Config::logLevel)},
       {"access_log", "one log line per request (default true)", Field(&Config::accessLog)},
   };
@@ -128,7 +139,8 @@ void Config::ApplyFile(const std::string& path) {
       }
     }
     if (!known && k == "trust_forwarded_for")
-      throw std::runtime_error("config setting trust_forwarded_for is replaced by trusted_proxies (a list of proxy addresses)");
+      throw std::runtime_error(
+          "config setting trust_forwarded_for is replaced by trusted_proxies (a list of proxy addresses)");
     if (!known) throw std::runtime_error("unknown config setting " + k);
   }
 }
@@ -173,12 +185,14 @@ void Config::Validate() const {
   if (boardIndex != "memory" && boardIndex != "redis") throw std::runtime_error("board_index must be memory or redis");
   if (boardIndex == "redis" && (redisHost.empty() || redisPort < 1 || redisPort > 65535))
     throw std::runtime_error("board_index redis needs redis_host and a redis_port of 1-65535");
-  if (redisConnections < 1 || redisTimeoutMs < 1) throw std::runtime_error("redis_connections and redis_timeout_ms must be positive");
+  if (redisConnections < 1 || redisTimeoutMs < 1)
+    throw std::runtime_error("redis_connections and redis_timeout_ms must be positive");
   if (!adminKey.empty()) {
     std::set<char> distinct(adminKey.begin(), adminKey.end());
     if (adminKey.size() < 16) throw std::runtime_error("admin_key must be at least 16 characters");
     if (distinct.size() < 8)
-      throw std::runtime_error("admin_key is too weak: it needs at least 8 different characters (try: openssl rand -hex 24)");
+      throw std::runtime_error(
+          "admin_key is too weak: it needs at least 8 different characters (try: openssl rand -hex 24)");
   }
   for (const auto& p : trustedProxies) {
     validate::Cidr cidr;
@@ -186,9 +200,13 @@ void Config::Validate() const {
       throw std::runtime_error("trusted_proxies entry \"" + p + "\" is not an IP address or CIDR block");
   }
   if (maxConnections < 1 || maxConnectionsPerAddress < 1 || maxHeaderCount < 1 || maxHeaderBytes < 1024)
-    throw std::runtime_error("max_connections, max_connections_per_address and max_header_count must be positive, max_header_bytes at least 1024");
+    throw std::runtime_error(
+        "max_connections, max_connections_per_address and max_header_count must be positive, max_header_bytes at least "
+        "1024");
   if (headerTimeoutSeconds <= 0 || idleTimeoutSeconds <= 0 || bodyMinBytesPerSecond < 0 || shutdownDrainSeconds < 0)
-    throw std::runtime_error("header_timeout_seconds and idle_timeout_seconds must be positive, body_min_bytes_per_second and shutdown_drain_seconds not negative");
+    throw std::runtime_error(
+        "header_timeout_seconds and idle_timeout_seconds must be positive, body_min_bytes_per_second and "
+        "shutdown_drain_seconds not negative");
 }
 
 std::string Config::Describe() {
@@ -196,7 +214,8 @@ std::string Config::Describe() {
   for (const auto& s : Settings()) {
     out << "  " << s.name;
     for (size_t i = std::string(s.name).size(); i < 26; ++i) out << ' ';
-    out << s.help << "\n" << "  " << std::string(26, ' ') << "env: " << EnvName(s.name) << "\n";
+    out << s.help << "\n"
+        << "  " << std::string(26, ' ') << "env: " << EnvName(s.name) << "\n";
   }
   return out.str();
 }

@@ -11,8 +11,7 @@
 
 namespace playerd {
 
-template <typename Conn>
-class ConnectionPool {
+template <typename Conn> class ConnectionPool {
  public:
   // A connection borrowed from the pool, handed back when the lease ends.
   class Lease {
@@ -64,8 +63,7 @@ class ConnectionPool {
 };
 
 // Rolls back unless committed. `Conn` provides Begin(), Commit() and a Rollback() that never throws.
-template <typename Conn>
-class Transaction {
+template <typename Conn> class Transaction {
  public:
   explicit Transaction(Conn& conn) : _conn(conn) { _conn.Begin(); }
   Transaction(const Transaction&) = delete;

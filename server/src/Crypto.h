@@ -5,7 +5,7 @@
 
 namespace playerd::crypto {
 
-std::string RandomHex(size_t bytes);     // cryptographically random, 2*bytes hex digits
+std::string RandomHex(size_t bytes);  // cryptographically random, 2*bytes hex digits
 std::string Sha256Hex(const std::string& data);
 std::string HmacSha256Hex(const std::string& key, const std::string& data);
 bool ConstantTimeEquals(const std::string& a, const std::string& b);

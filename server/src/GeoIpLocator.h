@@ -18,7 +18,7 @@ class GeoIpLocator {
  private:
   void* _v4 = nullptr;  // GeoIP*, kept opaque so the header needs no GeoIP include
   void* _v6 = nullptr;
-  std::mutex _mutex;    // libGeoIP handles are not documented as thread safe
+  std::mutex _mutex;  // libGeoIP handles are not documented as thread safe
 };
 
 }  // namespace playerd

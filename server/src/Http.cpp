@@ -34,8 +34,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool IEquals(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+         });
 }
 
 std::string Lower(std::string s) {
@@ -158,8 +159,10 @@ const Refusal* ParseHeadText(const std::string& in, size_t end, size_t maxHeader
   }
   for (auto& token : r.header_values("Connection")) {
     std::string t = Lower(token);
-    if (t.find("close") != std::string::npos) keepAlive = false;
-    else if (t.find("keep-alive") != std::string::npos) keepAlive = true;
+    if (t.find("close") != std::string::npos)
+      keepAlive = false;
+    else if (t.find("keep-alive") != std::string::npos)
+      keepAlive = true;
   }
   return nullptr;
 }
@@ -185,7 +188,8 @@ class BodyDecoder {
   }
   // nullptr on success, else the refusal.
   const Refusal* Append(std::string& body, const char* data, size_t n) {
-    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge, "the decoded request body is larger than this call allows"};
+    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge,
+                                  "the decoded request body is larger than this call allows"};
     static const Refusal corrupt{400, playerprotocol::error::kInvalidRequest, "the request body is not valid gzip"};
     if (!_z) {
       if (body.size() + n > _limit) return &tooLarge;
@@ -435,7 +439,7 @@ struct HttpServer::Impl::Loop {
     Request req;
     BodyDecoder decoder;
   };
-  std::unordered_map<int, std::unique_ptr<Conn>> conns;    // by fd
+  std::unordered_map<int, std::unique_ptr<Conn>> conns;  // by fd
   std::unordered_map<uint64_t, Conn*> byId;
   uint64_t nextId = 1;
   bool acceptPaused = false;
@@ -458,7 +462,8 @@ struct HttpServer::Impl::Loop {
 
   void SetInterest(Conn& c) {
     uint32_t want = 0;
-    if ((c.state == Conn::State::Head || c.state == Conn::State::Body || c.state == Conn::State::Closing) && !c.peerClosed)
+    if ((c.state == Conn::State::Head || c.state == Conn::State::Body || c.state == Conn::State::Closing) &&
+        !c.peerClosed)
       want |= EPOLLIN;
     if (c.outOff < c.out.size()) want |= EPOLLOUT;
     if (want == c.interest) return;
@@ -541,7 +546,8 @@ struct HttpServer::Impl::Loop {
       std::string addr = host, key = AddressKey(addr);
       if (!S.Admit(key)) {
         static const std::string busy = [] {
-          std::string body = ErrorBody({503, playerprotocol::error::kTooManyConnections, "too many open connections; retry later"});
+          std::string body = ErrorBody(
+              {503, playerprotocol::error::kTooManyConnections, "too many open connections; retry later"});
           return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         }();
@@ -577,11 +583,16 @@ struct HttpServer::Impl::Loop {
   // Decides how the body is framed and decoded. nullptr on success.
   const Refusal* Frame(Conn& c) {
     static const Refusal bad{400, playerprotocol::error::kInvalidRequest, "the request body framing is invalid"};
-    static const Refusal both{400, playerprotocol::error::kInvalidRequest, "send Content-Length or Transfer-Encoding, not both"};
-    static const Refusal transfer{501, playerprotocol::error::kNotImplemented, "the only transfer coding served is chunked"};
-    static const Refusal encoding{415, playerprotocol::error::kUnsupportedEncoding, "request bodies may be sent as identity or gzip only"};
-    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge, "the request body is larger than this call allows"};
-    static const Refusal expect{417, playerprotocol::error::kExpectationFailed, "the only expectation served is 100-continue"};
+    static const Refusal both{400, playerprotocol::error::kInvalidRequest,
+                              "send Content-Length or Transfer-Encoding, not both"};
+    static const Refusal transfer{501, playerprotocol::error::kNotImplemented,
+                                  "the only transfer coding served is chunked"};
+    static const Refusal encoding{415, playerprotocol::error::kUnsupportedEncoding,
+                                  "request bodies may be sent as identity or gzip only"};
+    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge,
+                                  "the request body is larger than this call allows"};
+    static const Refusal expect{417, playerprotocol::error::kExpectationFailed,
+                                "the only expectation served is 100-continue"};
     Request& r = c.req;
     size_t limit = S.bodyLimit(r);
     auto te = r.header_values("Transfer-Encoding");
@@ -604,8 +615,10 @@ struct HttpServer::Impl::Loop {
     if (ce.size() > 1) return &encoding;
     if (ce.size() == 1) {
       std::string e = Lower(ce[0]);
-      if (e == "gzip" || e == "x-gzip") gzip = true;
-      else if (e != "identity") return &encoding;
+      if (e == "gzip" || e == "x-gzip")
+        gzip = true;
+      else if (e != "identity")
+        return &encoding;
     }
     c.decoder.Reset(limit, gzip);
     if (!gzip && c.remaining > 0) c.req.body.reserve(c.remaining);  // grown once, not by doubling
@@ -621,7 +634,8 @@ struct HttpServer::Impl::Loop {
   // Where the head in c.in ends (past its blank line), or npos. Only a line feed at the start or
   // after another line end closes the head; blank lines before a request are padding.
   size_t HeadEnd(Conn& c) {
-    for (size_t i = c.in.find('\n', c.scanned > 2 ? c.scanned - 2 : 0); i != std::string::npos; i = c.in.find('\n', i + 1)) {
+    for (size_t i = c.in.find('\n', c.scanned > 2 ? c.scanned - 2 : 0); i != std::string::npos;
+         i = c.in.find('\n', i + 1)) {
       size_t j = i + 1;
       if (j < c.in.size() && c.in[j] == '\r') ++j;
       if (j < c.in.size() && c.in[j] == '\n' && c.in.find_first_not_of("\r\n") < i) return j + 1;
@@ -634,7 +648,8 @@ struct HttpServer::Impl::Loop {
   void Advance(Conn& c) {
     static const Refusal headers{431, playerprotocol::error::kHeadersTooLarge, "the request head is too large"};
     static const Refusal chunkBad{400, playerprotocol::error::kInvalidRequest, "the chunked request body is malformed"};
-    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge, "the request body is larger than this call allows"};
+    static const Refusal tooLarge{413, playerprotocol::error::kRequestTooLarge,
+                                  "the request body is larger than this call allows"};
     while (true) {
       if (c.state == Conn::State::Head) {
         size_t end = HeadEnd(c);
@@ -700,7 +715,8 @@ struct HttpServer::Impl::Loop {
           }
           // Refused at the size line, before the chunk is read, when it would pass the limit.
           bool gzip = c.req.has_header("Content-Encoding");
-          if (size > S.bodyLimit(c.req) || (!gzip && c.req.body.size() + size > S.bodyLimit(c.req))) return Refuse(c, tooLarge);
+          if (size > S.bodyLimit(c.req) || (!gzip && c.req.body.size() + size > S.bodyLimit(c.req)))
+            return Refuse(c, tooLarge);
           if (size == 0) {
             c.chunk = Conn::Chunk::Trailer;
           } else {
@@ -754,8 +770,9 @@ struct HttpServer::Impl::Loop {
         } catch (...) {
           res = Response{};
           res.status = 500;
-          res.set_content(ErrorBody({500, playerprotocol::error::kInternalError, "the server could not complete the request"}),
-                          "application/json");
+          res.set_content(
+              ErrorBody({500, playerprotocol::error::kInternalError, "the server could not complete the request"}),
+              "application/json");
         }
         ReleaseLarge(r->body);
         if (!Finish(*conn, res)) return;
@@ -799,8 +816,7 @@ struct HttpServer::Impl::Loop {
                  !c.req.has_header("Content-Encoding") && !c.req.has_header("Expect") && !Frame(c) && c.out.empty();
     // Most clients write the head and the body separately: a small body is one segment behind,
     // and waiting for it here saves the round through the loop and back to a worker.
-    while (plain && c.in.size() - end < c.remaining)
-      plain = c.remaining <= kHotBodyBytes && ReadInline(c);
+    while (plain && c.in.size() - end < c.remaining) plain = c.remaining <= kHotBodyBytes && ReadInline(c);
     if (!plain) {
       c.req = Request{};
       c.out.clear();
@@ -968,8 +984,7 @@ struct HttpServer::Impl::Loop {
         case Conn::State::Writing:
           if (secs(c.lastWrite) > S.opt.writeTimeoutSeconds) Close(c);
           break;
-        case Conn::State::Handling:
-          break;
+        case Conn::State::Handling: break;
         case Conn::State::Closing:
           if (secs(c.phaseStart) > 2) Close(c);
           break;
@@ -1044,8 +1059,10 @@ struct HttpServer::Impl::Loop {
           if (conns.find(fd) == conns.end() || conns[fd].get() != &c) continue;
         }
         if (e & (EPOLLIN | EPOLLHUP)) {
-          if (c.state == Conn::State::Head || c.state == Conn::State::Body || c.state == Conn::State::Closing) Read(c);
-          else if ((e & EPOLLHUP) && !(e & EPOLLIN)) Close(c);
+          if (c.state == Conn::State::Head || c.state == Conn::State::Body || c.state == Conn::State::Closing)
+            Read(c);
+          else if ((e & EPOLLHUP) && !(e & EPOLLIN))
+            Close(c);
         }
       }
       auto now = Clock::now();
@@ -1145,7 +1162,8 @@ void HttpServer::Stop(double drainSeconds) {
   auto& m = *_impl;
   if (!m.started || m.stopped) return;
   m.stopped = true;
-  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(drainSeconds));
+  auto deadline = Clock::now() +
+                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(drainSeconds));
   m.drainDeadline = deadline.time_since_epoch().count();
   m.stopRequested = true;
   for (auto& loop : m.loops) loop->Wake();

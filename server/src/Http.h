@@ -17,10 +17,10 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
   std::string method, target, path, query;
-  Headers headers;                                   // in arrival order, names as sent
+  Headers headers;                                          // in arrival order, names as sent
   std::vector<std::pair<std::string, std::string>> params;  // decoded query parameters
-  std::vector<std::string> matches;                  // route captures; [0] is the whole path
-  std::string body;                                  // decoded: transfer and content coding removed
+  std::vector<std::string> matches;                         // route captures; [0] is the whole path
+  std::string body;                                         // decoded: transfer and content coding removed
   std::string remote_addr;
 
   bool has_header(const std::string& name) const;
@@ -45,15 +45,15 @@ struct Response {
 
 struct Options {
   int workers = 16;
-  int loops = 0;                         // event loops; 0: one per 4 hardware threads, 1 to 8
+  int loops = 0;  // event loops; 0: one per 4 hardware threads, 1 to 8
   size_t maxConnections = 4096;
   size_t maxConnectionsPerAddress = 64;  // IPv6 clients count per /64
   size_t maxHeaderBytes = 16 * 1024;     // request line and every header line together
   size_t maxHeaderCount = 64;
-  double headerTimeoutSeconds = 5;       // from the first byte (or the connection) to the blank line
-  double idleTimeoutSeconds = 10;        // keep-alive wait for the next request
-  double bodyMinBytesPerSecond = 4096;   // after the header deadline's grace
-  double writeTimeoutSeconds = 10;       // longest wait for the client to take answer bytes
+  double headerTimeoutSeconds = 5;      // from the first byte (or the connection) to the blank line
+  double idleTimeoutSeconds = 10;       // keep-alive wait for the next request
+  double bodyMinBytesPerSecond = 4096;  // after the header deadline's grace
+  double writeTimeoutSeconds = 10;      // longest wait for the client to take answer bytes
 };
 
 // Largest decoded body the request may carry, chosen from its head (path, method).

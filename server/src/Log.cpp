@@ -21,10 +21,14 @@ const char* Name(Level l) {
 
 void SetLevel(Level level) { g_level = static_cast<int>(level); }
 void SetLevel(const std::string& name) {
-  if (name == "debug") SetLevel(Level::Debug);
-  else if (name == "warn") SetLevel(Level::Warn);
-  else if (name == "error") SetLevel(Level::Error);
-  else SetLevel(Level::Info);
+  if (name == "debug")
+    SetLevel(Level::Debug);
+  else if (name == "warn")
+    SetLevel(Level::Warn);
+  else if (name == "error")
+    SetLevel(Level::Error);
+  else
+    SetLevel(Level::Info);
 }
 bool Enabled(Level level) { return static_cast<int>(level) >= g_level.load(); }
 

@@ -21,7 +21,9 @@ using Param = std::optional<std::string>;
 class Result {
  public:
   explicit Result(PGresult* r) : _r(r) {}
-  ~Result() { if (_r) PQclear(_r); }
+  ~Result() {
+    if (_r) PQclear(_r);
+  }
   Result(Result&& o) noexcept : _r(o._r) { o._r = nullptr; }
   Result(const Result&) = delete;
   Result& operator=(Result&& o) noexcept {
@@ -83,7 +85,8 @@ class PgConn {
   Result ExecBinary(const std::string& sql, const std::vector<Param>& params) {
     std::vector<const char*> values;
     for (auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-    Result r(PQexecParams(_c, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr, nullptr, 1));
+    Result r(
+        PQexecParams(_c, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr, nullptr, 1));
     if (PQresultStatus(r.Raw()) != PGRES_TUPLES_OK)
       throw std::runtime_error("postgres: " + std::string(PQresultErrorMessage(r.Raw())));
     return r;
@@ -115,7 +118,8 @@ class PostgresStorage final : public Storage {
 
   int Migrate() override {
     auto c = Lease();
-    c->Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)", {});
+    c->Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)",
+            {});
     const auto& steps = schema::PostgresMigrations();
     Tx tx(*c);
     c->Exec("SELECT pg_advisory_xact_lock(7418001)", {});
@@ -124,7 +128,8 @@ class PostgresStorage final : public Storage {
       Result r(PQexec(c->Raw(), steps[static_cast<size_t>(v - 1)].c_str()));
       if (PQresultStatus(r.Raw()) != PGRES_COMMAND_OK)
         throw std::runtime_error("migration " + S(v) + ": " + PQresultErrorMessage(r.Raw()));
-      c->Exec("INSERT INTO schema_migrations(version, applied_at) VALUES ($1, extract(epoch from now())::bigint)", {S(v)});
+      c->Exec("INSERT INTO schema_migrations(version, applied_at) VALUES ($1, extract(epoch from now())::bigint)",
+              {S(v)});
       log::Info("schema migrated", {{"storage", "postgres"}, {"version", v}});
     }
     tx.Commit();
@@ -146,16 +151,17 @@ class PostgresStorage final : public Storage {
     }
   }
 
-  std::optional<PlayerRow> FindOrCreatePlayer(const std::string& customIdHash, bool create, const std::string& newPublicId,
-                                              int64_t now, bool& created) override {
+  std::optional<PlayerRow> FindOrCreatePlayer(const std::string& customIdHash, bool create,
+                                              const std::string& newPublicId, int64_t now, bool& created) override {
     created = false;
     auto c = Lease();
     auto r = c->Exec(kPlayerSelect + std::string("custom_id_hash = $1"), {customIdHash});
     if (r.Rows() > 0) return ReadPlayer(r, 0);
     if (!create) return std::nullopt;
-    auto ins = c->Exec("INSERT INTO players(public_id, custom_id_hash, created_at, last_login_at) VALUES ($1, $2, $3, $3) "
-                       "ON CONFLICT (custom_id_hash) DO NOTHING RETURNING id",
-                       {newPublicId, customIdHash, S(now)});
+    auto ins = c->Exec(
+        "INSERT INTO players(public_id, custom_id_hash, created_at, last_login_at) VALUES ($1, $2, $3, $3) "
+        "ON CONFLICT (custom_id_hash) DO NOTHING RETURNING id",
+        {newPublicId, customIdHash, S(now)});
     created = ins.Rows() > 0;
     r = c->Exec(kPlayerSelect + std::string("custom_id_hash = $1"), {customIdHash});
     if (r.Rows() == 0) return std::nullopt;
@@ -163,7 +169,8 @@ class PostgresStorage final : public Storage {
   }
 
   void RecordLogin(int64_t playerId, const std::string& countryCode, int64_t now) override {
-    Lease()->Exec("UPDATE players SET country_code = $1, last_login_at = $2 WHERE id = $3", {countryCode, S(now), S(playerId)});
+    Lease()->Exec("UPDATE players SET country_code = $1, last_login_at = $2 WHERE id = $3",
+                  {countryCode, S(now), S(playerId)});
   }
 
   std::optional<PlayerRow> PlayerByPublicId(const std::string& publicId) override {
@@ -200,7 +207,8 @@ class PostgresStorage final : public Storage {
 
   std::optional<int64_t> SessionPlayer(const std::string& ticketHash, int64_t now, int64_t& expiresAt) override {
     auto c = Lease();
-    auto r = c->Exec("SELECT player_id, expires_at FROM sessions WHERE ticket_hash = $1 AND expires_at > $2", {ticketHash, S(now)});
+    auto r = c->Exec("SELECT player_id, expires_at FROM sessions WHERE ticket_hash = $1 AND expires_at > $2",
+                     {ticketHash, S(now)});
     if (r.Rows() == 0) return std::nullopt;
     expiresAt = r.Int(0, 1);
     return r.Int(0, 0);
@@ -218,15 +226,18 @@ class PostgresStorage final : public Storage {
 
   std::vector<DataEntry> PlayerData(int64_t playerId) override {
     auto c = Lease();
-    auto r = c->Exec("SELECT key, value, permission, version, updated_at FROM player_data WHERE player_id = $1 ORDER BY key",
-                     {S(playerId)});
+    auto r = c->Exec(
+        "SELECT key, value, permission, version, updated_at FROM player_data WHERE player_id = $1 ORDER BY key",
+        {S(playerId)});
     std::vector<DataEntry> out;
     for (int i = 0; i < r.Rows(); ++i)
-      out.push_back(DataEntry{r.Text(i, 0), r.Text(i, 1), static_cast<Permission>(r.Int(i, 2)), r.Int(i, 3), r.Int(i, 4)});
+      out.push_back(
+          DataEntry{r.Text(i, 0), r.Text(i, 1), static_cast<Permission>(r.Int(i, 2)), r.Int(i, 3), r.Int(i, 4)});
     return out;
   }
 
-  DataWriteResult WritePlayerData(int64_t playerId, const DataEntry& e, const WriteCondition& cond, int maxEntries) override {
+  DataWriteResult WritePlayerData(int64_t playerId, const DataEntry& e, const WriteCondition& cond,
+                                  int maxEntries) override {
     auto c = Lease();
     Tx tx(*c);
     // Locking the player's row serialises this player's writes, so check-then-write is exact.
@@ -241,10 +252,12 @@ class PostgresStorage final : public Storage {
       auto n = c->Exec("SELECT COUNT(*) FROM player_data WHERE player_id = $1", {S(playerId)});
       if (n.Int(0, 0) >= maxEntries) return {DataWriteResult::Status::TooManyEntries, 0};
     }
-    c->Exec("INSERT INTO player_data(player_id, key, value, permission, version, updated_at) VALUES ($1, $2, $3, $4, $5, $6) "
-            "ON CONFLICT (player_id, key) DO UPDATE SET value = excluded.value, permission = excluded.permission, "
-            "version = excluded.version, updated_at = excluded.updated_at",
-            {S(playerId), e.key, e.value, S(static_cast<int64_t>(e.permission)), S(stored + 1), S(e.updatedAt)});
+    c->Exec(
+        "INSERT INTO player_data(player_id, key, value, permission, version, updated_at) VALUES ($1, $2, $3, $4, $5, "
+        "$6) "
+        "ON CONFLICT (player_id, key) DO UPDATE SET value = excluded.value, permission = excluded.permission, "
+        "version = excluded.version, updated_at = excluded.updated_at",
+        {S(playerId), e.key, e.value, S(static_cast<int64_t>(e.permission)), S(stored + 1), S(e.updatedAt)});
     tx.Commit();
     return {DataWriteResult::Status::Ok, stored + 1};
   }
@@ -260,9 +273,10 @@ class PostgresStorage final : public Storage {
   }
 
   void PutTitleData(const std::string& key, const std::string& value, int64_t now) override {
-    Lease()->Exec("INSERT INTO title_data(key, value, updated_at) VALUES ($1, $2, $3) "
-                  "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-                  {key, value, S(now)});
+    Lease()->Exec(
+        "INSERT INTO title_data(key, value, updated_at) VALUES ($1, $2, $3) "
+        "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+        {key, value, S(now)});
   }
 
   std::vector<StatisticDefinition> Statistics() override {
@@ -274,9 +288,10 @@ class PostgresStorage final : public Storage {
   }
 
   void PutStatistic(const StatisticDefinition& def, int64_t now) override {
-    Lease()->Exec("INSERT INTO statistics(name, aggregation, updated_at) VALUES ($1, $2, $3) "
-                  "ON CONFLICT (name) DO UPDATE SET aggregation = excluded.aggregation, updated_at = excluded.updated_at",
-                  {def.name, def.aggregation, S(now)});
+    Lease()->Exec(
+        "INSERT INTO statistics(name, aggregation, updated_at) VALUES ($1, $2, $3) "
+        "ON CONFLICT (name) DO UPDATE SET aggregation = excluded.aggregation, updated_at = excluded.updated_at",
+        {def.name, def.aggregation, S(now)});
   }
 
   void WriteStatisticValues(const std::vector<StatisticValue>& values, int64_t now) override {
@@ -285,19 +300,22 @@ class PostgresStorage final : public Storage {
     std::optional<Tx> tx;
     if (values.size() > 1) tx.emplace(*c);
     for (const auto& v : values)
-      c->Exec("INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES ($1, $2, $3, $4, $5) "
-              "ON CONFLICT (statistic, player_id) DO UPDATE SET value = excluded.value, reached_at = excluded.reached_at, "
-              "updated_at = excluded.updated_at",
-              {v.statistic, S(v.playerId), S(v.value), S(v.reachedAt), S(now)});
+      c->Exec(
+          "INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES ($1, $2, $3, $4, "
+          "$5) "
+          "ON CONFLICT (statistic, player_id) DO UPDATE SET value = excluded.value, reached_at = excluded.reached_at, "
+          "updated_at = excluded.updated_at",
+          {v.statistic, S(v.playerId), S(v.value), S(v.reachedAt), S(now)});
     if (tx) tx->Commit();
   }
 
-  void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) override {
+  void LoadStatisticValues(const std::string& statistic,
+                           const std::function<void(const StatisticValue&)>& fn) override {
     auto c = Lease();
     // Row-at-a-time mode: a million-row board never sits in client memory as one result.
     const char* values[1] = {statistic.c_str()};
-    if (!PQsendQueryParams(c->Raw(), "SELECT player_id, value, reached_at FROM statistic_values WHERE statistic = $1", 1,
-                           nullptr, values, nullptr, nullptr, 0))
+    if (!PQsendQueryParams(c->Raw(), "SELECT player_id, value, reached_at FROM statistic_values WHERE statistic = $1",
+                           1, nullptr, values, nullptr, nullptr, 0))
       throw std::runtime_error(std::string("postgres: ") + PQerrorMessage(c->Raw()));
     PQsetSingleRowMode(c->Raw());
     std::string error;
@@ -327,8 +345,10 @@ class PostgresStorage final : public Storage {
     }
     arr += "}";
     auto c = Lease();
-    auto r = c->Exec("SELECT statistic, value, reached_at FROM statistic_values WHERE statistic = ANY($2::text[]) AND player_id = $1",
-                     {S(playerId), arr});
+    auto r = c->Exec(
+        "SELECT statistic, value, reached_at FROM statistic_values WHERE statistic = ANY($2::text[]) AND player_id = "
+        "$1",
+        {S(playerId), arr});
     std::vector<StatisticValue> out;
     for (int i = 0; i < r.Rows(); ++i) out.push_back(StatisticValue{r.Text(i, 0), playerId, r.Int(i, 1), r.Int(i, 2)});
     return out;
@@ -348,13 +368,14 @@ class PostgresStorage final : public Storage {
   void PutContent(const ContentFile& f) override {
     std::string updated = S(f.updatedAt);
     const char* values[4] = {f.key.data(), f.contentType.data(), f.data.data(), updated.data()};
-    int lengths[4] = {static_cast<int>(f.key.size()), static_cast<int>(f.contentType.size()), static_cast<int>(f.data.size()),
-                      static_cast<int>(updated.size())};
+    int lengths[4] = {static_cast<int>(f.key.size()), static_cast<int>(f.contentType.size()),
+                      static_cast<int>(f.data.size()), static_cast<int>(updated.size())};
     int formats[4] = {0, 0, 1, 0};  // the data as raw bytes (bytea)
-    Lease()->Exec("INSERT INTO content(key, content_type, data, updated_at) VALUES ($1, $2, $3, $4) "
-                  "ON CONFLICT (key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
-                  "updated_at = excluded.updated_at",
-                  4, values, lengths, formats);
+    Lease()->Exec(
+        "INSERT INTO content(key, content_type, data, updated_at) VALUES ($1, $2, $3, $4) "
+        "ON CONFLICT (key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
+        "updated_at = excluded.updated_at",
+        4, values, lengths, formats);
   }
 
   std::optional<std::string> Meta(const std::string& key) override {

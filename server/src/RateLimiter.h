@@ -19,7 +19,8 @@ class RateLimiter {
     std::lock_guard lock(_mutex);
     auto it = _buckets.find(key);
     if (it == _buckets.end()) return true;
-    double tokens = std::min(_burst, it->second.tokens + std::chrono::duration<double>(now - it->second.last).count() * _rate);
+    double tokens = std::min(_burst,
+                             it->second.tokens + std::chrono::duration<double>(now - it->second.last).count() * _rate);
     if (tokens >= 1.0) return true;
     retryAfterSeconds = std::max(1, static_cast<int>(std::ceil((1.0 - tokens) / _rate)));
     return false;

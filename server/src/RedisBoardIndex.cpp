@@ -138,7 +138,9 @@ std::string Score(int64_t value) { return std::to_string(-value); }
 int64_t ValueOfScore(const std::string& score) { return -std::llround(std::stod(score)); }
 uint64_t Version(const RedisReply& r) { return std::strtoull(r.str.c_str(), nullptr, 10); }
 
-const char* AggregationName(Aggregation a) { return a == Aggregation::Max ? "max" : a == Aggregation::Sum ? "sum" : "last"; }
+const char* AggregationName(Aggregation a) {
+  return a == Aggregation::Max ? "max" : a == Aggregation::Sum ? "sum" : "last";
+}
 
 class RedisBoardIndex final : public BoardIndex {
  public:
@@ -240,9 +242,13 @@ class RedisBoardIndex final : public BoardIndex {
   }
 
   BoardPage Top(const std::string& name, int64_t start, int64_t count, const BoardVersions* known) override {
-    std::vector<std::string> keys{Key("ready"), Key("defs"), BoardKey(name, "z"), BoardKey(name, "v"), Key("profiles:v")};
-    std::vector<std::string> args{name, std::to_string(start), std::to_string(start + count - 1),
-                                  known ? std::to_string(known->board) : "", known ? std::to_string(known->profiles) : "",
+    std::vector<std::string> keys{Key("ready"), Key("defs"), BoardKey(name, "z"), BoardKey(name, "v"),
+                                  Key("profiles:v")};
+    std::vector<std::string> args{name,
+                                  std::to_string(start),
+                                  std::to_string(start + count - 1),
+                                  known ? std::to_string(known->board) : "",
+                                  known ? std::to_string(known->profiles) : "",
                                   known ? known->epoch : ""};
     return Page(Call([&] {
       FlushPending();
@@ -251,7 +257,7 @@ class RedisBoardIndex final : public BoardIndex {
   }
 
   BoardPage Around(const std::string& name, int64_t playerId, int64_t count) override {
-    std::vector<std::string> keys{Key("ready"),        Key("defs"),         BoardKey(name, "z"),
+    std::vector<std::string> keys{Key("ready"),        Key("defs"),       BoardKey(name, "z"),
                                   BoardKey(name, "v"), Key("profiles:v"), BoardKey(name, "p")};
     std::vector<std::string> args{name, std::to_string(playerId), std::to_string(count)};
     return Page(Call([&] {
@@ -267,7 +273,8 @@ class RedisBoardIndex final : public BoardIndex {
  private:
   class Post final : public BoardPost {
    public:
-    Post(RedisBoardIndex& index, int64_t playerId, std::string token) : _index(index), _playerId(playerId), _token(std::move(token)) {}
+    Post(RedisBoardIndex& index, int64_t playerId, std::string token)
+        : _index(index), _playerId(playerId), _token(std::move(token)) {}
     ~Post() override {
       if (_committed) return;
       try {
@@ -313,8 +320,7 @@ class RedisBoardIndex final : public BoardIndex {
 
   static std::string Tag(const RedisReply& r) { return r.elements.empty() ? "" : r.elements[0].str; }
 
-  template <typename F>
-  auto Call(F f) -> decltype(f()) {
+  template <typename F> auto Call(F f) -> decltype(f()) {
     try {
       auto r = f();
       if (_down.exchange(false)) log::Info("board index: redis reachable again", {});
@@ -387,7 +393,10 @@ class RedisBoardIndex final : public BoardIndex {
       try {
         Rebuild(token);
       } catch (...) {
-        try { _redis.Eval(kRelease, {Key("rebuild")}, {token}); } catch (...) {}
+        try {
+          _redis.Eval(kRelease, {Key("rebuild")}, {token});
+        } catch (...) {
+        }
         throw;
       }
       _redis.Eval(kRelease, {Key("rebuild")}, {token});
@@ -518,6 +527,8 @@ class RedisBoardIndex final : public BoardIndex {
 
 }  // namespace
 
-std::unique_ptr<BoardIndex> MakeRedisBoardIndex(const Config& config) { return std::make_unique<RedisBoardIndex>(config); }
+std::unique_ptr<BoardIndex> MakeRedisBoardIndex(const Config& config) {
+  return std::make_unique<RedisBoardIndex>(config);
+}
 
 }  // namespace playerd

@@ -36,8 +36,7 @@ RedisReply Convert(const redisReply* r) {
       out.elements.reserve(r->elements);
       for (size_t i = 0; i < r->elements; ++i) out.elements.push_back(Convert(r->element[i]));
       break;
-    default:
-      break;
+    default: break;
   }
   return out;
 }
@@ -69,7 +68,8 @@ void RedisClient::Connect(Conn& c) {
   if (!c.ctx || c.ctx->err) {
     std::string msg = c.ctx ? c.ctx->errstr : "out of memory";
     c.Drop();
-    throw RedisError("cannot connect to redis at " + _settings.host + ":" + std::to_string(_settings.port) + ": " + msg);
+    throw RedisError("cannot connect to redis at " + _settings.host + ":" + std::to_string(_settings.port) + ": " +
+                     msg);
   }
   redisSetTimeout(c.ctx, tv);
   redisEnableKeepAlive(c.ctx);
@@ -112,7 +112,8 @@ RedisReply RedisClient::Command(const std::vector<std::string>& args) {
   return Run(*c, args);
 }
 
-RedisReply RedisClient::Eval(const RedisScript& script, const std::vector<std::string>& keys, const std::vector<std::string>& args) {
+RedisReply RedisClient::Eval(const RedisScript& script, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& args) {
   std::vector<std::string> cmd{"EVALSHA", script.sha1, std::to_string(keys.size())};
   cmd.insert(cmd.end(), keys.begin(), keys.end());
   cmd.insert(cmd.end(), args.begin(), args.end());

@@ -43,7 +43,8 @@ class RedisClient {
   explicit RedisClient(const RedisSettings& settings);
   ~RedisClient();
   RedisReply Command(const std::vector<std::string>& args);
-  RedisReply Eval(const RedisScript& script, const std::vector<std::string>& keys, const std::vector<std::string>& args);
+  RedisReply Eval(const RedisScript& script, const std::vector<std::string>& keys,
+                  const std::vector<std::string>& args);
   using Runner = std::function<RedisReply(const std::vector<std::string>&)>;
   // Called on each new connection with the server's run id (which changes on every restart) and a
   // way to send commands on that connection before it is handed out.

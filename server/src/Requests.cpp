@@ -31,7 +31,8 @@ std::string StringField(const json& body, const char* name, bool required, const
 }
 
 int64_t Integer(const char* name, const std::string& v, int64_t lo, int64_t hi) {
-  if (v.empty() || v.size() > 12) throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be an integer"};
+  if (v.empty() || v.size() > 12)
+    throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be an integer"};
   size_t used = 0;
   int64_t n = 0;
   try {
@@ -41,7 +42,8 @@ int64_t Integer(const char* name, const std::string& v, int64_t lo, int64_t hi) 
   }
   if (used != v.size()) throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be an integer"};
   if (n < lo || n > hi)
-    throw ApiError{400, error::kInvalidParameter, std::string(name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi)};
+    throw ApiError{400, error::kInvalidParameter,
+                   std::string(name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi)};
   return n;
 }
 
@@ -84,8 +86,10 @@ bool ParseRange(const std::string& header, size_t size, size_t& from, size_t& to
     return true;
   }
   if (!number(a, x) || x >= size) return false;
-  if (b.empty()) y = size - 1;
-  else if (!number(b, y) || y < x) return false;
+  if (b.empty())
+    y = size - 1;
+  else if (!number(b, y) || y < x)
+    return false;
   from = x;
   to = std::min(y, size - 1);
   return true;
@@ -97,7 +101,8 @@ Login ReadLogin(const json& body) {
   if (r.customId.size() < limits::kCustomIdMin || r.customId.size() > limits::kCustomIdMax)
     throw ApiError{400, error::kInvalidParameter, "customId must be 1 to 128 bytes"};
   if (body.contains(field::kCreateAccount)) {
-    if (!body[field::kCreateAccount].is_boolean()) throw ApiError{400, error::kInvalidParameter, "createAccount must be true or false"};
+    if (!body[field::kCreateAccount].is_boolean())
+      throw ApiError{400, error::kInvalidParameter, "createAccount must be true or false"};
     r.createAccount = body[field::kCreateAccount].get<bool>();
   }
   std::string region = StringField(body, field::kRegion, false);
@@ -109,12 +114,16 @@ Login ReadLogin(const json& body) {
 DataWrite ReadDataWrite(const json& body) {
   DataWrite w;
   w.value = StringField(body, field::kValue, true);
-  if (w.value.size() > limits::kPlayerValueMax) throw ApiError{400, error::kValueTooLarge, "a value holds at most 16384 bytes"};
+  if (w.value.size() > limits::kPlayerValueMax)
+    throw ApiError{400, error::kValueTooLarge, "a value holds at most 16384 bytes"};
   RequireStorable(w.value, field::kValue);
   std::string perm = StringField(body, field::kPermission, false, value::kPrivate);
-  if (perm == value::kPublic) w.permission = Permission::Public;
-  else if (perm == value::kPrivate) w.permission = Permission::Private;
-  else throw ApiError{400, error::kInvalidParameter, "permission must be public or private"};
+  if (perm == value::kPublic)
+    w.permission = Permission::Public;
+  else if (perm == value::kPrivate)
+    w.permission = Permission::Private;
+  else
+    throw ApiError{400, error::kInvalidParameter, "permission must be public or private"};
   WriteCondition& cond = w.condition;
   if (body.contains(field::kExpectedVersion) && !body[field::kExpectedVersion].is_null()) {
     if (!body[field::kExpectedVersion].is_number_integer() || body[field::kExpectedVersion].get<int64_t>() < 0)
@@ -123,7 +132,8 @@ DataWrite ReadDataWrite(const json& body) {
     cond.expectedVersion = body[field::kExpectedVersion].get<int64_t>();
   }
   if (body.contains(field::kOnlyIfAbsent) && !body[field::kOnlyIfAbsent].is_null()) {
-    if (!body[field::kOnlyIfAbsent].is_boolean()) throw ApiError{400, error::kInvalidParameter, "onlyIfAbsent must be true or false"};
+    if (!body[field::kOnlyIfAbsent].is_boolean())
+      throw ApiError{400, error::kInvalidParameter, "onlyIfAbsent must be true or false"};
     if (body[field::kOnlyIfAbsent].get<bool>()) {
       if (cond.kind != WriteCondition::Kind::None)
         throw ApiError{400, error::kInvalidParameter, "send expectedVersion or onlyIfAbsent, not both"};
@@ -137,7 +147,8 @@ std::map<std::string, int64_t> ReadStatistics(const json& body) {
   auto it = body.find(field::kStatistics);
   if (it == body.end() || !it->is_array() || it->empty())
     throw ApiError{400, error::kInvalidParameter, "statistics must be a non-empty array of {name, value}"};
-  if (it->size() > limits::kStatisticsPerRequest) throw ApiError{400, error::kInvalidParameter, "at most 25 statistics per request"};
+  if (it->size() > limits::kStatisticsPerRequest)
+    throw ApiError{400, error::kInvalidParameter, "at most 25 statistics per request"};
   std::map<std::string, int64_t> wanted;
   for (const auto& s : *it) {
     if (!s.is_object() || !s.contains(field::kName) || !s[field::kName].is_string() || !s.contains(field::kValue))
@@ -151,11 +162,13 @@ std::map<std::string, int64_t> ReadStatistics(const json& body) {
     } catch (...) {
       throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
     }
-    if (s[field::kValue].is_number_unsigned() && s[field::kValue].get<uint64_t>() > static_cast<uint64_t>(limits::kStatisticMax))
+    if (s[field::kValue].is_number_unsigned() &&
+        s[field::kValue].get<uint64_t>() > static_cast<uint64_t>(limits::kStatisticMax))
       throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
     if (v < limits::kStatisticMin || v > limits::kStatisticMax)
       throw ApiError{400, error::kStatisticOutOfRange, "statistic values must be between -2147483648 and 2147483647"};
-    if (!wanted.emplace(name, v).second) throw ApiError{400, error::kInvalidParameter, "statistic " + name + " appears twice"};
+    if (!wanted.emplace(name, v).second)
+      throw ApiError{400, error::kInvalidParameter, "statistic " + name + " appears twice"};
   }
   return wanted;
 }

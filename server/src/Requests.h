@@ -1,7 +1,7 @@
 #pragma once
 // Reading request bodies, query values and the Range header: everything a client sends passes
-// through these before a handler acts on it (the HTTP layer has already split and decoded it). Each either returns what the request asks for or throws ApiError; the
-// fuzz targets call them directly.
+// through these before a handler acts on it (the HTTP layer has already split and decoded it). Each either returns what
+// the request asks for or throws ApiError; the fuzz targets call them directly.
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>

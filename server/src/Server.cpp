@@ -134,7 +134,9 @@ struct Server::Impl {
 
   // Microsecond stamps, strictly increasing within this process: the tie order of boards.
   int64_t Stamp() {
-    int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
     int64_t prev = lastStamp.load();
     while (true) {
       int64_t next = std::max(now, prev + 1);
@@ -143,7 +145,8 @@ struct Server::Impl {
   }
 
   bool Trusted(const std::string& address) const {
-    return std::any_of(trustedProxies.begin(), trustedProxies.end(), [&](const auto& c) { return validate::InCidr(address, c); });
+    return std::any_of(trustedProxies.begin(), trustedProxies.end(),
+                       [&](const auto& c) { return validate::InCidr(address, c); });
   }
 
   // Each trusted proxy appends the address it was reached from, so reading right to left across
@@ -163,7 +166,8 @@ struct Server::Impl {
     }
     for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
       validate::Cidr parsed;
-      if (!validate::ParseCidr(*it, parsed) || parsed.prefix != (parsed.family == 4 ? 32 : 128)) return address;  // garbage: stop at the proxy
+      if (!validate::ParseCidr(*it, parsed) || parsed.prefix != (parsed.family == 4 ? 32 : 128))
+        return address;  // garbage: stop at the proxy
       if (!Trusted(*it)) return *it;
       address = *it;
     }
@@ -178,7 +182,8 @@ struct Server::Impl {
     if (h.size() <= prefix.size() || h.compare(0, prefix.size(), prefix) != 0)
       throw ApiError{401, error::kNotAuthenticated, "send the session ticket as Authorization: Bearer <ticket>"};
     std::string ticket = h.substr(prefix.size());
-    if (ticket.size() != 64) throw ApiError{401, error::kInvalidSession, "the session ticket is unknown or has expired"};
+    if (ticket.size() != 64)
+      throw ApiError{401, error::kInvalidSession, "the session ticket is unknown or has expired"};
     std::string hash = crypto::Sha256Hex(ticket);
     int64_t now = NowSeconds();
     if (!boards->Shared()) {
@@ -212,7 +217,8 @@ struct Server::Impl {
     std::string bucket = "x" + http::HttpServer::AddressKey(ClientAddress(req));
     int retry = 0;
     if (!adminFailures.Available(bucket, retry))
-      throw ApiError{429, error::kRateLimited, "too many failed admin attempts from this address; retry later", json::object(), retry};
+      throw ApiError{429, error::kRateLimited, "too many failed admin attempts from this address; retry later",
+                     json::object(), retry};
     if (!crypto::ConstantTimeEquals(req.get_header_value(header::kAdminKey), config.adminKey)) {
       adminFailures.Take(bucket, retry);
       throw ApiError{403, error::kAdminKeyInvalid, "the X-Admin-Key header is missing or wrong"};
@@ -264,8 +270,10 @@ struct Server::Impl {
       }
       for (int64_t id : ids) {
         auto it = profiles.find(id);
-        if (it != profiles.end()) out.emplace(id, it->second);
-        else missing.push_back(id);
+        if (it != profiles.end())
+          out.emplace(id, it->second);
+        else
+          missing.push_back(id);
       }
     }
     if (!missing.empty()) {
@@ -328,9 +336,15 @@ struct Server::Impl {
     bool ranges;  // serves Range requests itself
   };
   std::vector<Route> routes;
-  void Get(const std::string& pattern, Handler h, bool ranges = false) { routes.push_back({"GET", std::regex(pattern), std::move(h), ranges}); }
-  void Post(const std::string& pattern, Handler h) { routes.push_back({"POST", std::regex(pattern), std::move(h), false}); }
-  void Put(const std::string& pattern, Handler h) { routes.push_back({"PUT", std::regex(pattern), std::move(h), false}); }
+  void Get(const std::string& pattern, Handler h, bool ranges = false) {
+    routes.push_back({"GET", std::regex(pattern), std::move(h), ranges});
+  }
+  void Post(const std::string& pattern, Handler h) {
+    routes.push_back({"POST", std::regex(pattern), std::move(h), false});
+  }
+  void Put(const std::string& pattern, Handler h) {
+    routes.push_back({"PUT", std::regex(pattern), std::move(h), false});
+  }
   // A route with one path segment as parameter: prefix + segment + suffix.
   static constexpr const char* kSegment = "([^/]+)";
   static std::string Seg(const std::string& prefix, const char* suffix = "") { return prefix + kSegment + suffix; }
@@ -345,7 +359,8 @@ struct Server::Impl {
       if (method != r.method) continue;
       req.matches.assign(m.begin(), m.end());
       if (!r.ranges && req.has_header("Range"))
-        return SendError(res, {416, error::kRangeNotSupported, "API answers are sent whole; send the request without Range"});
+        return SendError(
+            res, {416, error::kRangeNotSupported, "API answers are sent whole; send the request without Range"});
       return r.handler(req, res);
     }
     if (pathKnown) return SendError(res, {405, error::kMethodNotAllowed, "method not allowed"});
@@ -359,7 +374,8 @@ struct Server::Impl {
       } catch (const ApiError& e) {
         SendError(res, e);
       } catch (const BoardIndexUnavailable& e) {
-        SendError(res, {503, e.rebuilding ? "BoardIndexRebuilding" : "BoardIndexUnavailable", e.what(), json::object(), 1});
+        SendError(res,
+                  {503, e.rebuilding ? "BoardIndexRebuilding" : "BoardIndexUnavailable", e.what(), json::object(), 1});
       } catch (const std::exception& e) {
         log::Error("request failed", {{"method", req.method}, {"path", req.path}, {"error", e.what()}});
         SendError(res, {500, error::kInternalError, "the server could not complete the request"});
@@ -369,248 +385,269 @@ struct Server::Impl {
 
   void Routes() {
     Get(route::kHealth, Wrap([this](const http::Request&, http::Response& res) {
-      bool ok = storage->Ping();
-      SendJson(res, ok ? 200 : 503,
-               {{field::kStatus, ok ? "ok" : "storage unavailable"}, {field::kStorage, storage->Kind()}, {"boardIndex", boards->Kind()},
-                {field::kVersion, kVersion}});
-    }));
+          bool ok = storage->Ping();
+          SendJson(res, ok ? 200 : 503,
+                   {{field::kStatus, ok ? "ok" : "storage unavailable"},
+                    {field::kStorage, storage->Kind()},
+                    {"boardIndex", boards->Kind()},
+                    {field::kVersion, kVersion}});
+        }));
 
     Post(route::kLogin, Wrap([this](const http::Request& req, http::Response& res) { Login(req, res); }));
 
     Post(route::kLogout, Wrap([this](const http::Request& req, http::Response& res) {
-      Authenticate(req);
-      std::string hash = crypto::Sha256Hex(req.get_header_value(header::kAuthorization).substr(std::string(header::kBearerPrefix).size()));
-      storage->DeleteSession(hash);
-      {
-        std::lock_guard l(sessionMutex);
-        sessions.erase(hash);
-      }
-      SendJson(res, 200, json::object());
-    }));
+           Authenticate(req);
+           std::string hash = crypto::Sha256Hex(
+               req.get_header_value(header::kAuthorization).substr(std::string(header::kBearerPrefix).size()));
+           storage->DeleteSession(hash);
+           {
+             std::lock_guard l(sessionMutex);
+             sessions.erase(hash);
+           }
+           SendJson(res, 200, json::object());
+         }));
 
     Get(Seg(route::kPlayers, route::kProfileSuffix), Wrap([this](const http::Request& req, http::Response& res) {
-      int64_t caller = Authenticate(req);
-      SendJson(res, 200, ProfileJson(ResolvePlayer(req.matches[1], caller)));
-    }));
+          int64_t caller = Authenticate(req);
+          SendJson(res, 200, ProfileJson(ResolvePlayer(req.matches[1], caller)));
+        }));
 
     Put(route::kMyDisplayName, Wrap([this](const http::Request& req, http::Response& res) {
-      int64_t caller = Authenticate(req);
-      json body = ParseBody(req);
-      std::string sent = StringField(body, field::kDisplayName, true), name, why;
-      if (!validate::DisplayName(sent, name, why)) throw ApiError{400, error::kInvalidDisplayName, why};
-      LimitWrite(caller);
-      storage->SetDisplayName(caller, name);
-      ForgetProfile(caller);
-      SendJson(res, 200, {{field::kDisplayName, name}});
-    }));
+          int64_t caller = Authenticate(req);
+          json body = ParseBody(req);
+          std::string sent = StringField(body, field::kDisplayName, true), name, why;
+          if (!validate::DisplayName(sent, name, why)) throw ApiError{400, error::kInvalidDisplayName, why};
+          LimitWrite(caller);
+          storage->SetDisplayName(caller, name);
+          ForgetProfile(caller);
+          SendJson(res, 200, {{field::kDisplayName, name}});
+        }));
 
     Put(route::kMyAvatarUrl, Wrap([this](const http::Request& req, http::Response& res) {
-      int64_t caller = Authenticate(req);
-      json body = ParseBody(req);
-      std::string url = StringField(body, field::kAvatarUrl, false);
-      if (!validate::AvatarUrl(url)) throw ApiError{400, error::kInvalidParameter, "avatarUrl must be an http(s) URL of at most 512 characters"};
-      LimitWrite(caller);
-      storage->SetAvatarUrl(caller, url);
-      ForgetProfile(caller);
-      SendJson(res, 200, {{field::kAvatarUrl, url.empty() ? json(nullptr) : json(url)}});
-    }));
+          int64_t caller = Authenticate(req);
+          json body = ParseBody(req);
+          std::string url = StringField(body, field::kAvatarUrl, false);
+          if (!validate::AvatarUrl(url))
+            throw ApiError{400, error::kInvalidParameter, "avatarUrl must be an http(s) URL of at most 512 characters"};
+          LimitWrite(caller);
+          storage->SetAvatarUrl(caller, url);
+          ForgetProfile(caller);
+          SendJson(res, 200, {{field::kAvatarUrl, url.empty() ? json(nullptr) : json(url)}});
+        }));
 
     Get(Seg(route::kPlayers, route::kDataSuffix), Wrap([this](const http::Request& req, http::Response& res) {
-      int64_t caller = Authenticate(req);
-      PlayerRow p = ResolvePlayer(req.matches[1], caller);
-      std::vector<std::string> keys;
-      if (req.has_param(param::kKeys)) keys = SplitKeys(req.get_param_value(param::kKeys));
-      bool own = p.id == caller;
-      json data = json::object();
-      for (auto& e : storage->PlayerData(p.id)) {
-        if (!own && e.permission == Permission::Private) continue;  // never shown to others
-        if (!keys.empty() && std::find(keys.begin(), keys.end(), e.key) == keys.end()) continue;
-        data[e.key] = {{field::kValue, e.value},
-                       {field::kPermission, e.permission == Permission::Public ? value::kPublic : value::kPrivate},
-                       {field::kVersion, e.version},
-                       {field::kUpdatedAt, e.updatedAt}};
-      }
-      SendJson(res, 200, {{field::kPlayerId, p.publicId}, {field::kData, data}});
-    }));
+          int64_t caller = Authenticate(req);
+          PlayerRow p = ResolvePlayer(req.matches[1], caller);
+          std::vector<std::string> keys;
+          if (req.has_param(param::kKeys)) keys = SplitKeys(req.get_param_value(param::kKeys));
+          bool own = p.id == caller;
+          json data = json::object();
+          for (auto& e : storage->PlayerData(p.id)) {
+            if (!own && e.permission == Permission::Private) continue;  // never shown to others
+            if (!keys.empty() && std::find(keys.begin(), keys.end(), e.key) == keys.end()) continue;
+            data[e.key] = {{field::kValue, e.value},
+                           {field::kPermission, e.permission == Permission::Public ? value::kPublic : value::kPrivate},
+                           {field::kVersion, e.version},
+                           {field::kUpdatedAt, e.updatedAt}};
+          }
+          SendJson(res, 200, {{field::kPlayerId, p.publicId}, {field::kData, data}});
+        }));
 
     Put(Seg(route::kMyData), Wrap([this](const http::Request& req, http::Response& res) {
-      int64_t caller = Authenticate(req);
-      std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
-      auto write = request::ReadDataWrite(ParseBody(req));
-      DataEntry e;
-      e.key = key;
-      e.value = std::move(write.value);
-      e.permission = write.permission;
-      const WriteCondition& cond = write.condition;
-      LimitWrite(caller);
-      e.updatedAt = NowSeconds();
-      auto r = storage->WritePlayerData(caller, e, cond, limits::kPlayerEntriesMax);
-      if (r.status == DataWriteResult::Status::Conflict)
-        throw ApiError{409, error::kVersionConflict, "the stored entry has a different version", {{field::kCurrentVersion, r.version}}};
-      if (r.status == DataWriteResult::Status::TooManyEntries)
-        throw ApiError{400, error::kTooManyEntries, "a player holds at most 100 data entries"};
-      SendJson(res, 200, {{field::kKey, key}, {field::kVersion, r.version}});
-    }));
+          int64_t caller = Authenticate(req);
+          std::string key = req.matches[1];
+          if (!validate::Key(key))
+            throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+          auto write = request::ReadDataWrite(ParseBody(req));
+          DataEntry e;
+          e.key = key;
+          e.value = std::move(write.value);
+          e.permission = write.permission;
+          const WriteCondition& cond = write.condition;
+          LimitWrite(caller);
+          e.updatedAt = NowSeconds();
+          auto r = storage->WritePlayerData(caller, e, cond, limits::kPlayerEntriesMax);
+          if (r.status == DataWriteResult::Status::Conflict)
+            throw ApiError{409,
+                           error::kVersionConflict,
+                           "the stored entry has a different version",
+                           {{field::kCurrentVersion, r.version}}};
+          if (r.status == DataWriteResult::Status::TooManyEntries)
+            throw ApiError{400, error::kTooManyEntries, "a player holds at most 100 data entries"};
+          SendJson(res, 200, {{field::kKey, key}, {field::kVersion, r.version}});
+        }));
 
     Get(route::kTitleData, Wrap([this](const http::Request& req, http::Response& res) {
-      Authenticate(req);
-      auto keys = SplitKeys(req.get_param_value(param::kKeys));
-      if (keys.empty()) throw ApiError{400, error::kInvalidParameter, "keys must list at least one key"};
-      if (keys.size() > limits::kTitleKeysPerRequest) throw ApiError{400, error::kInvalidParameter, "at most 50 keys per request"};
-      for (const auto& k : keys)
-        if (!validate::Key(k)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
-      json data = json::object();
-      for (auto& [k, v] : storage->TitleData(keys)) data[k] = v;
-      SendJson(res, 200, {{field::kData, data}});
-    }));
+          Authenticate(req);
+          auto keys = SplitKeys(req.get_param_value(param::kKeys));
+          if (keys.empty()) throw ApiError{400, error::kInvalidParameter, "keys must list at least one key"};
+          if (keys.size() > limits::kTitleKeysPerRequest)
+            throw ApiError{400, error::kInvalidParameter, "at most 50 keys per request"};
+          for (const auto& k : keys)
+            if (!validate::Key(k))
+              throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+          json data = json::object();
+          for (auto& [k, v] : storage->TitleData(keys)) data[k] = v;
+          SendJson(res, 200, {{field::kData, data}});
+        }));
 
     Post(route::kMyStatistics, Wrap([this](const http::Request& req, http::Response& res) {
-      int64_t caller = Authenticate(req);
-      PostStatistics(caller, ParseBody(req), res);
-    }));
+           int64_t caller = Authenticate(req);
+           PostStatistics(caller, ParseBody(req), res);
+         }));
 
     Get(Seg(route::kLeaderboards), Wrap([this](const http::Request& req, http::Response& res) {
-      Authenticate(req);
-      // A name that cannot be a statistic is not one: the index is never asked.
-      if (!validate::Key(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
-      int64_t start = IntParam(req, param::kStart, 0, 0, 1000000000);
-      int64_t count = IntParam(req, param::kCount, limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
-      std::string key = req.matches[1] + "|" + std::to_string(start) + "|" + std::to_string(count);
-      std::optional<Page> cached;
-      {
-        std::lock_guard l(pageMutex);
-        auto it = pages.find(key);
-        if (it != pages.end()) cached = it->second;
-      }
-      // The index's versions are read with the rows (one round trip with Redis), so a page cached
-      // here is served only while no instance has changed the board or a profile since.
-      BoardPage page = boards->Top(req.matches[1], start, count, cached ? &cached->versions : nullptr);
-      if (!page.found) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
-      if (page.unchanged) {
-        res.status = 200;
-        res.set_content(cached->body, "application/json");
-        return;
-      }
-      json body = {{field::kStatistic, req.matches[1]}, {field::kEntries, RowsJson(page)}};
-      std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
-      {
-        std::lock_guard l(pageMutex);
-        if (pages.size() > 1000) pages.clear();
-        pages[key] = Page{page.versions, text};
-      }
-      res.status = 200;
-      res.set_content(text, "application/json");
-    }));
+          Authenticate(req);
+          // A name that cannot be a statistic is not one: the index is never asked.
+          if (!validate::Key(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+          int64_t start = IntParam(req, param::kStart, 0, 0, 1000000000);
+          int64_t count = IntParam(req, param::kCount, limits::kLeaderboardRowsMax, 1, limits::kLeaderboardRowsMax);
+          std::string key = req.matches[1] + "|" + std::to_string(start) + "|" + std::to_string(count);
+          std::optional<Page> cached;
+          {
+            std::lock_guard l(pageMutex);
+            auto it = pages.find(key);
+            if (it != pages.end()) cached = it->second;
+          }
+          // The index's versions are read with the rows (one round trip with Redis), so a page cached
+          // here is served only while no instance has changed the board or a profile since.
+          BoardPage page = boards->Top(req.matches[1], start, count, cached ? &cached->versions : nullptr);
+          if (!page.found) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+          if (page.unchanged) {
+            res.status = 200;
+            res.set_content(cached->body, "application/json");
+            return;
+          }
+          json body = {{field::kStatistic, req.matches[1]}, {field::kEntries, RowsJson(page)}};
+          std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
+          {
+            std::lock_guard l(pageMutex);
+            if (pages.size() > 1000) pages.clear();
+            pages[key] = Page{page.versions, text};
+          }
+          res.status = 200;
+          res.set_content(text, "application/json");
+        }));
 
-    Get(Seg(route::kLeaderboards, route::kAroundInfix) + kSegment, Wrap([this](const http::Request& req, http::Response& res) {
-      int64_t caller = Authenticate(req);
-      if (!validate::Key(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
-      int64_t count = IntParam(req, param::kCount, 1, 1, limits::kLeaderboardRowsMax);
-      PlayerRow p;
-      try {
-        p = ResolvePlayer(req.matches[2], caller);
-      } catch (const ApiError&) {
-        // A board that does not exist is the first thing wrong with the request.
-        if (!boards->Size(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
-        throw;
-      }
-      BoardPage page = boards->Around(req.matches[1], p.id, count);
-      if (!page.found) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
-      SendJson(res, 200, {{field::kStatistic, req.matches[1]}, {field::kEntries, RowsJson(page, &p)}});
-    }));
+    Get(Seg(route::kLeaderboards, route::kAroundInfix) + kSegment,
+        Wrap([this](const http::Request& req, http::Response& res) {
+          int64_t caller = Authenticate(req);
+          if (!validate::Key(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+          int64_t count = IntParam(req, param::kCount, 1, 1, limits::kLeaderboardRowsMax);
+          PlayerRow p;
+          try {
+            p = ResolvePlayer(req.matches[2], caller);
+          } catch (const ApiError&) {
+            // A board that does not exist is the first thing wrong with the request.
+            if (!boards->Size(req.matches[1])) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+            throw;
+          }
+          BoardPage page = boards->Around(req.matches[1], p.id, count);
+          if (!page.found) throw ApiError{404, error::kStatisticNotFound, "no such statistic"};
+          SendJson(res, 200, {{field::kStatistic, req.matches[1]}, {field::kEntries, RowsJson(page, &p)}});
+        }));
 
     Get(Seg(route::kContent, route::kDownloadUrlSuffix), Wrap([this](const http::Request& req, http::Response& res) {
-      Authenticate(req);
-      std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
-      std::string method = req.has_param(param::kMethod) ? req.get_param_value(param::kMethod) : "GET";
-      if (method != "GET") throw ApiError{400, error::kInvalidParameter, "method must be GET"};
-      if (!storage->Content(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
-      int64_t expires = NowSeconds() + config.downloadUrlTtlSeconds;
-      std::string sig = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
-      std::string url = PublicBase() + "/v1/content/" + key + "?expires=" + std::to_string(expires) + "&signature=" + sig;
-      SendJson(res, 200, {{field::kUrl, url}, {field::kExpiresAt, expires}});
-    }));
+          Authenticate(req);
+          std::string key = req.matches[1];
+          if (!validate::Key(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
+          std::string method = req.has_param(param::kMethod) ? req.get_param_value(param::kMethod) : "GET";
+          if (method != "GET") throw ApiError{400, error::kInvalidParameter, "method must be GET"};
+          if (!storage->Content(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
+          int64_t expires = NowSeconds() + config.downloadUrlTtlSeconds;
+          std::string sig = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
+          std::string url = PublicBase() + "/v1/content/" + key + "?expires=" + std::to_string(expires) +
+                            "&signature=" + sig;
+          SendJson(res, 200, {{field::kUrl, url}, {field::kExpiresAt, expires}});
+        }));
 
     // The download itself carries no ticket (engines fetch pictures with plain GETs), so the
     // address is signed and expires instead.
     Get(Seg(route::kContent), Wrap([this](const http::Request& req, http::Response& res) {
-      std::string key = req.matches[1];
-      int64_t expires = IntParam(req, param::kExpires, 0, 0, 99999999999);
-      std::string sig = req.get_param_value(param::kSignature);
-      std::string want = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
-      if (!crypto::ConstantTimeEquals(sig, want) || expires < NowSeconds())
-        throw ApiError{403, error::kInvalidSignature, "the download address is invalid or has expired"};
-      if (!validate::Key(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
-      auto file = storage->Content(key);
-      if (!file) throw ApiError{404, error::kContentNotFound, "no such content file"};
-      res.set_header("X-Content-Type-Options", "nosniff");
-      res.set_header("Content-Security-Policy", "sandbox");
-      res.set_header("Cache-Control", "private, max-age=3600");
-      res.set_header("Accept-Ranges", "bytes");
-      size_t size = file->data.size();
-      if (req.has_header("Range")) {
-        size_t from = 0, to = 0;
-        if (!ParseRange(req.get_header_value("Range"), size, from, to)) {
-          res.set_header("Content-Range", "bytes */" + std::to_string(size));
-          throw ApiError{416, error::kRangeNotSatisfiable, "send one range of bytes=FIRST-LAST within the file"};
-        }
-        res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
-        res.set_content(file->data.substr(from, to - from + 1), file->contentType);
-        return;
-      }
-      res.status = 200;
-      res.set_content(std::move(file->data), file->contentType);
-    }), true);
+          std::string key = req.matches[1];
+          int64_t expires = IntParam(req, param::kExpires, 0, 0, 99999999999);
+          std::string sig = req.get_param_value(param::kSignature);
+          std::string want = crypto::HmacSha256Hex(signingSecret, key + "\n" + std::to_string(expires));
+          if (!crypto::ConstantTimeEquals(sig, want) || expires < NowSeconds())
+            throw ApiError{403, error::kInvalidSignature, "the download address is invalid or has expired"};
+          if (!validate::Key(key)) throw ApiError{404, error::kContentNotFound, "no such content file"};
+          auto file = storage->Content(key);
+          if (!file) throw ApiError{404, error::kContentNotFound, "no such content file"};
+          res.set_header("X-Content-Type-Options", "nosniff");
+          res.set_header("Content-Security-Policy", "sandbox");
+          res.set_header("Cache-Control", "private, max-age=3600");
+          res.set_header("Accept-Ranges", "bytes");
+          size_t size = file->data.size();
+          if (req.has_header("Range")) {
+            size_t from = 0, to = 0;
+            if (!ParseRange(req.get_header_value("Range"), size, from, to)) {
+              res.set_header("Content-Range", "bytes */" + std::to_string(size));
+              throw ApiError{416, error::kRangeNotSatisfiable, "send one range of bytes=FIRST-LAST within the file"};
+            }
+            res.status = 206;
+            res.set_header("Content-Range",
+                           "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+            res.set_content(file->data.substr(from, to - from + 1), file->contentType);
+            return;
+          }
+          res.status = 200;
+          res.set_content(std::move(file->data), file->contentType);
+        }),
+        true);
 
     // ---- admin ----
     Put(Seg(route::kAdminTitleData), Wrap([this](const http::Request& req, http::Response& res) {
-      RequireAdmin(req);
-      std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
-      json body = ParseBody(req);
-      std::string value = StringField(body, field::kValue, true);
-      if (value.size() > limits::kTitleValueMax) throw ApiError{400, error::kValueTooLarge, "a title-data value holds at most 262144 bytes"};
-      RequireStorable(value, field::kValue);
-      storage->PutTitleData(key, value, NowSeconds());
-      log::Info("title data written", {{field::kKey, key}, {"bytes", value.size()}});
-      SendJson(res, 200, {{field::kKey, key}});
-    }));
+          RequireAdmin(req);
+          std::string key = req.matches[1];
+          if (!validate::Key(key))
+            throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+          json body = ParseBody(req);
+          std::string value = StringField(body, field::kValue, true);
+          if (value.size() > limits::kTitleValueMax)
+            throw ApiError{400, error::kValueTooLarge, "a title-data value holds at most 262144 bytes"};
+          RequireStorable(value, field::kValue);
+          storage->PutTitleData(key, value, NowSeconds());
+          log::Info("title data written", {{field::kKey, key}, {"bytes", value.size()}});
+          SendJson(res, 200, {{field::kKey, key}});
+        }));
 
     Get(route::kAdminStatistics, Wrap([this](const http::Request& req, http::Response& res) {
-      RequireAdmin(req);
-      json out = json::array();
-      for (auto& d : storage->Statistics())
-        out.push_back({{field::kName, d.name}, {field::kAggregation, d.aggregation}, {field::kPlayers, boards->Size(d.name).value_or(0)}});
-      SendJson(res, 200, {{field::kStatistics, out}});
-    }));
+          RequireAdmin(req);
+          json out = json::array();
+          for (auto& d : storage->Statistics())
+            out.push_back({{field::kName, d.name},
+                           {field::kAggregation, d.aggregation},
+                           {field::kPlayers, boards->Size(d.name).value_or(0)}});
+          SendJson(res, 200, {{field::kStatistics, out}});
+        }));
 
     Put(Seg(std::string(route::kAdminStatistics) + "/"), Wrap([this](const http::Request& req, http::Response& res) {
-      RequireAdmin(req);
-      std::string name = req.matches[1];
-      if (!validate::Key(name)) throw ApiError{400, error::kInvalidKey, "statistic names are 1-64 characters of A-Z a-z 0-9 _ - ."};
-      json body = ParseBody(req);
-      std::string agg = StringField(body, field::kAggregation, true);
-      if (agg != value::kLast && agg != value::kMax && agg != value::kSum) throw ApiError{400, error::kInvalidParameter, "aggregation must be last, max or sum"};
-      DefineStatistic(name, agg);
-      SendJson(res, 200, {{field::kName, name}, {field::kAggregation, agg}});
-    }));
+          RequireAdmin(req);
+          std::string name = req.matches[1];
+          if (!validate::Key(name))
+            throw ApiError{400, error::kInvalidKey, "statistic names are 1-64 characters of A-Z a-z 0-9 _ - ."};
+          json body = ParseBody(req);
+          std::string agg = StringField(body, field::kAggregation, true);
+          if (agg != value::kLast && agg != value::kMax && agg != value::kSum)
+            throw ApiError{400, error::kInvalidParameter, "aggregation must be last, max or sum"};
+          DefineStatistic(name, agg);
+          SendJson(res, 200, {{field::kName, name}, {field::kAggregation, agg}});
+        }));
 
     Put(Seg(route::kAdminContent), Wrap([this](http::Request& req, http::Response& res) {
-      RequireAdmin(req);
-      std::string key = req.matches[1];
-      if (!validate::Key(key)) throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
-      std::string type = req.get_header_value("Content-Type");
-      bool printable = !type.empty() && type.size() <= 100 &&
-                       std::all_of(type.begin(), type.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-      if (!printable) type = "application/octet-stream";
-      size_t size = req.body.size();
-      storage->PutContent(ContentFile{key, type, std::move(req.body), NowSeconds()});
-      log::Info("content written", {{field::kKey, key}, {"bytes", size}});
-      SendJson(res, 200, {{field::kKey, key}, {field::kSize, size}});
-    }));
+          RequireAdmin(req);
+          std::string key = req.matches[1];
+          if (!validate::Key(key))
+            throw ApiError{400, error::kInvalidKey, "keys are 1-64 characters of A-Z a-z 0-9 _ - ."};
+          std::string type = req.get_header_value("Content-Type");
+          bool printable = !type.empty() && type.size() <= 100 &&
+                           std::all_of(type.begin(), type.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+          if (!printable) type = "application/octet-stream";
+          size_t size = req.body.size();
+          storage->PutContent(ContentFile{key, type, std::move(req.body), NowSeconds()});
+          log::Info("content written", {{field::kKey, key}, {"bytes", size}});
+          SendJson(res, 200, {{field::kKey, key}, {field::kSize, size}});
+        }));
   }
 
   std::string PublicBase() const {
@@ -619,7 +656,8 @@ struct Server::Impl {
       while (!b.empty() && b.back() == '/') b.pop_back();
       return b;
     }
-    std::string host = config.listenAddress == "0.0.0.0" || config.listenAddress.empty() ? "127.0.0.1" : config.listenAddress;
+    std::string host = config.listenAddress == "0.0.0.0" || config.listenAddress.empty() ? "127.0.0.1"
+                                                                                         : config.listenAddress;
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     return "http://" + host + ":" + std::to_string(port);
   }
@@ -633,7 +671,8 @@ struct Server::Impl {
     std::string address = ClientAddress(req);
     int retry = 0;
     if (!loginLimiter.Take("a" + http::HttpServer::AddressKey(address), retry))
-      throw ApiError{429, error::kRateLimited, "too many log-ins from this address; retry later", json::object(), retry};
+      throw ApiError{429, error::kRateLimited, "too many log-ins from this address; retry later", json::object(),
+                     retry};
     auto login = request::ReadLogin(ParseBody(req));
     const std::string& customId = login.customId;
     const bool create = login.createAccount;
@@ -643,14 +682,16 @@ struct Server::Impl {
     bool created = false;
     // Custom ids are bearer secrets of a kind (whoever knows one logs in as that player), so
     // only their hash is stored.
-    auto player = storage->FindOrCreatePlayer(crypto::Sha256Hex("velmar-custom-id\n" + customId), create,
-                                              [] {
-                                                std::string id = crypto::RandomHex(8);
-                                                for (auto& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                                                return id;
-                                              }(),
-                                              now, created);
-    if (!player) throw ApiError{404, error::kAccountNotFound, "no account has this custom id; log in with createAccount true"};
+    auto player = storage->FindOrCreatePlayer(
+        crypto::Sha256Hex("velmar-custom-id\n" + customId), create,
+        [] {
+          std::string id = crypto::RandomHex(8);
+          for (auto& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          return id;
+        }(),
+        now, created);
+    if (!player)
+      throw ApiError{404, error::kAccountNotFound, "no account has this custom id; log in with createAccount true"};
 
     std::string country = geo ? geo->CountryOf(address) : std::string();
     if (country.empty()) country = regionCode;
@@ -670,7 +711,9 @@ struct Server::Impl {
     int64_t expires = now + config.sessionTtlSeconds;
     storage->CreateSession(hash, player->id, expires);
     CacheSession(hash, player->id, expires);
-    log::Info("login", {{"player", player->publicId}, {"created", created}, {"country", country.empty() ? value::kUnknownCountry : country}});
+    log::Info("login", {{"player", player->publicId},
+                        {"created", created},
+                        {"country", country.empty() ? value::kUnknownCountry : country}});
     SendJson(res, 200,
              {{field::kPlayerId, player->publicId},
               {field::kSessionTicket, ticket},
@@ -680,7 +723,8 @@ struct Server::Impl {
   }
 
   void PostStatistics(int64_t caller, const json& body, http::Response& res) {
-    std::map<std::string, int64_t> wanted = request::ReadStatistics(body);  // sorted: the answer lists the statistics by name
+    std::map<std::string, int64_t> wanted = request::ReadStatistics(
+        body);  // sorted: the answer lists the statistics by name
     std::vector<std::string> names;
     for (auto& [name, v] : wanted) names.push_back(name);
     // Holds off this player's other posts (on every instance) until the values are indexed.
@@ -744,7 +788,8 @@ struct Server::Impl {
     if (config.accessLog) {
       access = [](const http::Request& req, int status) {
         // Path only: no query string, no headers, so no ticket, key or signature is written.
-        log::Info("request", {{"method", req.method}, {"path", req.path}, {field::kStatus, status}, {"remote", req.remote_addr}});
+        log::Info("request",
+                  {{"method", req.method}, {"path", req.path}, {field::kStatus, status}, {"remote", req.remote_addr}});
       };
     }
     http = std::make_unique<http::HttpServer>(o, limit, handle, access);
@@ -766,7 +811,8 @@ struct Server::Impl {
       {
         std::lock_guard sl(sessionMutex);
         int64_t now = NowSeconds();
-        for (auto it = sessions.begin(); it != sessions.end();) it = it->second.expiresAt <= now ? sessions.erase(it) : std::next(it);
+        for (auto it = sessions.begin(); it != sessions.end();)
+          it = it->second.expiresAt <= now ? sessions.erase(it) : std::next(it);
       }
       l.lock();
     }
@@ -808,9 +854,12 @@ void Server::Start() {
   m.http->Start();
   m.started = true;
   m.janitor = std::thread([&m] { m.JanitorLoop(); });
-  log::Info("listening", {{"address", m.config.listenAddress}, {"port", m.port}, {field::kStorage, m.storage->Kind()},
+  log::Info("listening", {{"address", m.config.listenAddress},
+                          {"port", m.port},
+                          {field::kStorage, m.storage->Kind()},
                           {"boardIndex", m.boards->Kind()},
-                          {"admin", !m.config.adminKey.empty()}, {field::kVersion, kVersion}});
+                          {"admin", !m.config.adminKey.empty()},
+                          {field::kVersion, kVersion}});
 }
 
 void Server::Wait() {

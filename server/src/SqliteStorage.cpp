@@ -28,15 +28,24 @@ class Stmt {
     sqlite3_reset(_s);
     sqlite3_clear_bindings(_s);
   }
-  Stmt& Bind(int i, int64_t v) { Check(sqlite3_bind_int64(_s, i, v)); return *this; }
-  Stmt& Bind(int i, const std::string& v) { Check(sqlite3_bind_text(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT)); return *this; }
+  Stmt& Bind(int i, int64_t v) {
+    Check(sqlite3_bind_int64(_s, i, v));
+    return *this;
+  }
+  Stmt& Bind(int i, const std::string& v) {
+    Check(sqlite3_bind_text(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
   bool Step() {
     int rc = sqlite3_step(_s);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(_db));
   }
-  void Run() { while (Step()) {} }
+  void Run() {
+    while (Step()) {
+    }
+  }
   int64_t Int(int c) { return sqlite3_column_int64(_s, c); }
   bool IsNull(int c) { return sqlite3_column_type(_s, c) == SQLITE_NULL; }
   std::string Text(int c) {
@@ -136,13 +145,16 @@ class SqliteStorage final : public Storage {
 
   int Migrate() override {
     std::lock_guard w(_writeMutex);
-    _writer->Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
+    _writer->Exec(
+        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
     int current = CurrentVersion(*_writer);
     const auto& steps = schema::SqliteMigrations();
     for (int v = current + 1; v <= static_cast<int>(steps.size()); ++v) {
       Transaction tx(*_writer);
       _writer->Exec(steps[static_cast<size_t>(v - 1)]);
-      _writer->Prepare("INSERT INTO schema_migrations(version, applied_at) VALUES (?, strftime('%s','now'))").Bind(1, v).Run();
+      _writer->Prepare("INSERT INTO schema_migrations(version, applied_at) VALUES (?, strftime('%s','now'))")
+          .Bind(1, v)
+          .Run();
       tx.Commit();
       log::Info("schema migrated", {{"storage", "sqlite"}, {"version", v}});
     }
@@ -164,17 +176,22 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  std::optional<PlayerRow> FindOrCreatePlayer(const std::string& customIdHash, bool create, const std::string& newPublicId,
-                                              int64_t now, bool& created) override {
+  std::optional<PlayerRow> FindOrCreatePlayer(const std::string& customIdHash, bool create,
+                                              const std::string& newPublicId, int64_t now, bool& created) override {
     created = false;
     if (auto p = PlayerWhere("custom_id_hash = ?", customIdHash)) return p;
     if (!create) return std::nullopt;
     {
       std::lock_guard w(_writeMutex);
-      _writer->Prepare(
+      _writer
+          ->Prepare(
               "INSERT INTO players(public_id, custom_id_hash, created_at, last_login_at) VALUES (?, ?, ?, ?) "
               "ON CONFLICT(custom_id_hash) DO NOTHING")
-          .Bind(1, newPublicId).Bind(2, customIdHash).Bind(3, now).Bind(4, now).Run();
+          .Bind(1, newPublicId)
+          .Bind(2, customIdHash)
+          .Bind(3, now)
+          .Bind(4, now)
+          .Run();
       created = sqlite3_changes(_writer->Raw()) > 0;
     }
     return PlayerWhere("custom_id_hash = ?", customIdHash);
@@ -183,7 +200,10 @@ class SqliteStorage final : public Storage {
   void RecordLogin(int64_t playerId, const std::string& countryCode, int64_t now) override {
     std::lock_guard w(_writeMutex);
     _writer->Prepare("UPDATE players SET country_code = ?, last_login_at = ? WHERE id = ?")
-        .Bind(1, countryCode).Bind(2, now).Bind(3, playerId).Run();
+        .Bind(1, countryCode)
+        .Bind(2, now)
+        .Bind(3, playerId)
+        .Run();
   }
 
   std::optional<PlayerRow> PlayerByPublicId(const std::string& publicId) override {
@@ -214,7 +234,10 @@ class SqliteStorage final : public Storage {
   void CreateSession(const std::string& ticketHash, int64_t playerId, int64_t expiresAt) override {
     std::lock_guard w(_writeMutex);
     _writer->Prepare("INSERT INTO sessions(ticket_hash, player_id, expires_at) VALUES (?, ?, ?)")
-        .Bind(1, ticketHash).Bind(2, playerId).Bind(3, expiresAt).Run();
+        .Bind(1, ticketHash)
+        .Bind(2, playerId)
+        .Bind(3, expiresAt)
+        .Run();
   }
 
   std::optional<int64_t> SessionPlayer(const std::string& ticketHash, int64_t now, int64_t& expiresAt) override {
@@ -239,7 +262,8 @@ class SqliteStorage final : public Storage {
 
   std::vector<DataEntry> PlayerData(int64_t playerId) override {
     auto c = Lease();
-    auto s = c->Prepare("SELECT key, value, permission, version, updated_at FROM player_data WHERE player_id = ? ORDER BY key");
+    auto s = c->Prepare(
+        "SELECT key, value, permission, version, updated_at FROM player_data WHERE player_id = ? ORDER BY key");
     s.Bind(1, playerId);
     std::vector<DataEntry> out;
     while (s.Step())
@@ -247,7 +271,8 @@ class SqliteStorage final : public Storage {
     return out;
   }
 
-  DataWriteResult WritePlayerData(int64_t playerId, const DataEntry& e, const WriteCondition& cond, int maxEntries) override {
+  DataWriteResult WritePlayerData(int64_t playerId, const DataEntry& e, const WriteCondition& cond,
+                                  int maxEntries) override {
     std::lock_guard w(_writeMutex);
     Transaction tx(*_writer);
     int64_t stored = 0;
@@ -265,12 +290,18 @@ class SqliteStorage final : public Storage {
       s.Step();
       if (s.Int(0) >= maxEntries) return {DataWriteResult::Status::TooManyEntries, 0};
     }
-    _writer->Prepare(
+    _writer
+        ->Prepare(
             "INSERT INTO player_data(player_id, key, value, permission, version, updated_at) VALUES (?, ?, ?, ?, ?, ?) "
             "ON CONFLICT(player_id, key) DO UPDATE SET value = excluded.value, permission = excluded.permission, "
             "version = excluded.version, updated_at = excluded.updated_at")
-        .Bind(1, playerId).Bind(2, e.key).Bind(3, e.value).Bind(4, static_cast<int64_t>(e.permission))
-        .Bind(5, stored + 1).Bind(6, e.updatedAt).Run();
+        .Bind(1, playerId)
+        .Bind(2, e.key)
+        .Bind(3, e.value)
+        .Bind(4, static_cast<int64_t>(e.permission))
+        .Bind(5, stored + 1)
+        .Bind(6, e.updatedAt)
+        .Run();
     tx.Commit();
     return {DataWriteResult::Status::Ok, stored + 1};
   }
@@ -288,9 +319,14 @@ class SqliteStorage final : public Storage {
 
   void PutTitleData(const std::string& key, const std::string& value, int64_t now) override {
     std::lock_guard w(_writeMutex);
-    _writer->Prepare("INSERT INTO title_data(key, value, updated_at) VALUES (?, ?, ?) "
-                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at")
-        .Bind(1, key).Bind(2, value).Bind(3, now).Run();
+    _writer
+        ->Prepare(
+            "INSERT INTO title_data(key, value, updated_at) VALUES (?, ?, ?) "
+            "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at")
+        .Bind(1, key)
+        .Bind(2, value)
+        .Bind(3, now)
+        .Run();
   }
 
   std::vector<StatisticDefinition> Statistics() override {
@@ -303,9 +339,14 @@ class SqliteStorage final : public Storage {
 
   void PutStatistic(const StatisticDefinition& def, int64_t now) override {
     std::lock_guard w(_writeMutex);
-    _writer->Prepare("INSERT INTO statistics(name, aggregation, updated_at) VALUES (?, ?, ?) "
-                     "ON CONFLICT(name) DO UPDATE SET aggregation = excluded.aggregation, updated_at = excluded.updated_at")
-        .Bind(1, def.name).Bind(2, def.aggregation).Bind(3, now).Run();
+    _writer
+        ->Prepare(
+            "INSERT INTO statistics(name, aggregation, updated_at) VALUES (?, ?, ?) "
+            "ON CONFLICT(name) DO UPDATE SET aggregation = excluded.aggregation, updated_at = excluded.updated_at")
+        .Bind(1, def.name)
+        .Bind(2, def.aggregation)
+        .Bind(3, now)
+        .Run();
   }
 
   // Group commit: posts queue up for one writer thread, which stores everything queued so far in
@@ -324,7 +365,8 @@ class SqliteStorage final : public Storage {
     if (me->error) std::rethrow_exception(me->error);
   }
 
-  void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) override {
+  void LoadStatisticValues(const std::string& statistic,
+                           const std::function<void(const StatisticValue&)>& fn) override {
     auto c = Lease();
     auto s = c->Prepare("SELECT player_id, value, reached_at FROM statistic_values WHERE statistic = ?");
     s.Bind(1, statistic);
@@ -357,9 +399,10 @@ class SqliteStorage final : public Storage {
     Transaction tx(*_writer);
     int64_t row = 0;
     {
-      auto s = _writer->Prepare("INSERT INTO content(key, content_type, data, updated_at) VALUES (?, ?, zeroblob(?), ?) "
-                                "ON CONFLICT(key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
-                                "updated_at = excluded.updated_at RETURNING rowid");
+      auto s = _writer->Prepare(
+          "INSERT INTO content(key, content_type, data, updated_at) VALUES (?, ?, zeroblob(?), ?) "
+          "ON CONFLICT(key) DO UPDATE SET content_type = excluded.content_type, data = excluded.data, "
+          "updated_at = excluded.updated_at RETURNING rowid");
       s.Bind(1, f.key).Bind(2, f.contentType).Bind(3, static_cast<int64_t>(f.data.size())).Bind(4, f.updatedAt);
       if (!s.Step()) throw std::runtime_error("sqlite: content row not written");
       row = s.Int(0);
@@ -374,7 +417,8 @@ class SqliteStorage final : public Storage {
       int rc = SQLITE_OK;
       constexpr size_t kPiece = 1 << 20;
       for (size_t off = 0; off < f.data.size() && rc == SQLITE_OK; off += kPiece)
-        rc = sqlite3_blob_write(blob, f.data.data() + off, static_cast<int>(std::min(kPiece, f.data.size() - off)), static_cast<int>(off));
+        rc = sqlite3_blob_write(blob, f.data.data() + off, static_cast<int>(std::min(kPiece, f.data.size() - off)),
+                                static_cast<int>(off));
       std::string msg = rc == SQLITE_OK ? "" : sqlite3_errmsg(_writer->Raw());
       sqlite3_blob_close(blob);
       if (rc != SQLITE_OK) throw std::runtime_error("sqlite blob write: " + msg);
@@ -393,12 +437,17 @@ class SqliteStorage final : public Storage {
   void PutMeta(const std::string& key, const std::string& value) override {
     std::lock_guard w(_writeMutex);
     _writer->Prepare("INSERT INTO meta(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
-        .Bind(1, key).Bind(2, value).Run();
+        .Bind(1, key)
+        .Bind(2, value)
+        .Run();
   }
 
   void InsertMeta(const std::string& key, const std::string& value) override {
     std::lock_guard w(_writeMutex);
-    _writer->Prepare("INSERT INTO meta(key, value) VALUES (?, ?) ON CONFLICT(key) DO NOTHING").Bind(1, key).Bind(2, value).Run();
+    _writer->Prepare("INSERT INTO meta(key, value) VALUES (?, ?) ON CONFLICT(key) DO NOTHING")
+        .Bind(1, key)
+        .Bind(2, value)
+        .Run();
   }
 
   void Backup(const std::string& path) override {
@@ -490,10 +539,18 @@ class SqliteStorage final : public Storage {
       Transaction tx(*_writer);
       for (auto it = from; it != to; ++it)
         for (const auto& v : *(*it)->values)
-          _writer->Prepare("INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES (?, ?, ?, ?, ?) "
-                           "ON CONFLICT(statistic, player_id) DO UPDATE SET value = excluded.value, "
-                           "reached_at = excluded.reached_at, updated_at = excluded.updated_at")
-              .Bind(1, v.statistic).Bind(2, v.playerId).Bind(3, v.value).Bind(4, v.reachedAt).Bind(5, (*it)->now).Run();
+          _writer
+              ->Prepare(
+                  "INSERT INTO statistic_values(statistic, player_id, value, reached_at, updated_at) VALUES (?, ?, ?, "
+                  "?, ?) "
+                  "ON CONFLICT(statistic, player_id) DO UPDATE SET value = excluded.value, "
+                  "reached_at = excluded.reached_at, updated_at = excluded.updated_at")
+              .Bind(1, v.statistic)
+              .Bind(2, v.playerId)
+              .Bind(3, v.value)
+              .Bind(4, v.reachedAt)
+              .Bind(5, (*it)->now)
+              .Run();
       tx.Commit();
       return nullptr;
     } catch (...) {
@@ -512,7 +569,8 @@ class SqliteStorage final : public Storage {
   static int OnWalCommit(void* self, sqlite3* db, const char*, int frames) {
     // A checkpointer that falls far behind (or fails) must not let the log grow without end:
     // then the writer checkpoints itself, as SQLite would.
-    if (frames >= 20 * kCheckpointFrames) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (frames >= 20 * kCheckpointFrames)
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     else if (frames >= kCheckpointFrames) {
       auto* me = static_cast<SqliteStorage*>(self);
       {

@@ -22,11 +22,20 @@ bool DecodeUtf8(const std::string& text, std::vector<uint32_t>& out) {
     uint32_t cp;
     size_t len;
     unsigned char c = s[i];
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else return false;
+    if (c < 0x80) {
+      cp = c;
+      len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      len = 4;
+    } else
+      return false;
     if (i + len > text.size()) return false;
     for (size_t k = 1; k < len; ++k) {
       if ((s[i + k] & 0xC0) != 0x80) return false;
@@ -80,7 +89,8 @@ bool ToNfc(const std::vector<uint32_t>& points, std::vector<uint32_t>& out) {
   out.clear();
   for (int32_t i = 0; i < n; ++i) {
     uint32_t u = dst[static_cast<size_t>(i)];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) u = 0x10000 + ((u - 0xD800) << 10) + (dst[static_cast<size_t>(++i)] - 0xDC00);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n)
+      u = 0x10000 + ((u - 0xD800) << 10) + (dst[static_cast<size_t>(++i)] - 0xDC00);
     out.push_back(u);
   }
   return true;
@@ -99,7 +109,8 @@ bool DisplayName(const std::string& name, std::string& normalized, std::string& 
   for (uint32_t cp : raw) {
     auto type = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(cp)));
     bool variationSelector = (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF);
-    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || type == U_CONTROL_CHAR || cp == 0x2028 || cp == 0x2029) {
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || type == U_CONTROL_CHAR || cp == 0x2028 ||
+        cp == 0x2029) {
       why = "display name contains a control character";
       return false;
     }
@@ -149,7 +160,8 @@ bool StorableText(const std::string& text) {
 }
 
 bool PublicPlayerId(const std::string& id) {
-  return id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+  return id.size() == 16 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 bool ParseCidr(const std::string& text, Cidr& out) {
@@ -205,7 +217,8 @@ bool InCidr(const std::string& address, const Cidr& cidr) {
 bool Key(const std::string& key) {
   if (key.empty() || key.size() > limits::kKeyMax) return false;
   for (char c : key) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+              c == '.';
     if (!ok) return false;
   }
   return key != "." && key != "..";
@@ -248,12 +261,12 @@ bool IsPublicAddress(const std::string& address) {
   if (inet_pton(AF_INET6, a.c_str(), &v6) == 1) {
     const unsigned char* b = v6.s6_addr;
     static const unsigned char zero[16] = {};
-    if (std::memcmp(b, zero, 15) == 0) return false;                  // :: and ::1
-    if ((b[0] & 0xFE) == 0xFC) return false;                          // fc00::/7 unique local
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;          // fe80::/10 link local
-    if (b[0] == 0xFF) return false;                                   // multicast
+    if (std::memcmp(b, zero, 15) == 0) return false;                                 // :: and ::1
+    if ((b[0] & 0xFE) == 0xFC) return false;                                         // fc00::/7 unique local
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;                         // fe80::/10 link local
+    if (b[0] == 0xFF) return false;                                                  // multicast
     if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0D && b[3] == 0xB8) return false;  // documentation
-    return (b[0] & 0xE0) == 0x20;                                     // 2000::/3 global unicast
+    return (b[0] & 0xE0) == 0x20;                                                    // 2000::/3 global unicast
   }
   return false;
 }

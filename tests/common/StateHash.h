@@ -9,8 +9,7 @@
 
 class StateHash {
  public:
-  template <class T>
-  StateHash& Add(const T& value) {
+  template <class T> StateHash& Add(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>, "hash plain values");
     unsigned char bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));

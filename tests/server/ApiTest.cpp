@@ -40,9 +40,11 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
 
   void SetUp() override {
     if (StorageKind() == "postgres" && PostgresDsn().empty())
-      GTEST_SKIP() << "VELMAR_TEST_PG_DSN is not set: PostgreSQL API tests skipped (run ctest through tools/with-postgres)";
+      GTEST_SKIP()
+          << "VELMAR_TEST_PG_DSN is not set: PostgreSQL API tests skipped (run ctest through tools/with-postgres)";
     if (SharedIndex() && RedisPort() == 0)
-      GTEST_SKIP() << "VELMAR_TEST_REDIS_PORT is not set: shared board index tests skipped (run ctest through tools/with-redis)";
+      GTEST_SKIP()
+          << "VELMAR_TEST_REDIS_PORT is not set: shared board index tests skipped (run ctest through tools/with-redis)";
     db = std::make_unique<TestDatabase>(StorageKind());
     config = TestConfig(kAdminKey);
     if (SharedIndex()) UseRedisIndex(config, UniqueName("api") + ":");
@@ -148,14 +150,32 @@ TEST_P(ApiTest, DisplayNameIsValidated) {
     std::string name;
     bool ok;
   } cases[] = {
-      {"ab", false},          {"abc", true},        {"ab   ", true},          {std::string(25, 'x'), true},
-      {std::string(26, 'x'), false}, {"bad\nname", false}, {"tab\tname", false},
-      {"   ", false},         {"玩家一号", true},    {"Player12345", true},   {"\xc2\x85nel", false},
+      {"ab", false},
+      {"abc", true},
+      {"ab   ", true},
+      {std::string(25, 'x'), true},
+      {std::string(26, 'x'), false},
+      {"bad\nname", false},
+      {"tab\tname", false},
+      {"   ", false},
+      {"玩家一号", true},
+      {"Player12345", true},
+      {"\xc2\x85nel", false},
       // Characters that show as nothing, or change how the text around them reads.
-      {"a\u00A0b", false},    {"a\u3000b", false},   {"ab\u200Bc", false},    {"\u3164\u3164\u3164", false},
-      {"\u2800\u2800\u2800", false}, {"\uFEFFabc", false}, {"abc\uFFFF", false}, {"abc\u202Egnp.exe", false},
-      {"\u115F\u1160abc", false}, {"ab\u2066c", false},  {" \u0301\u0301 ", false}, {"abc\uE000", false},
-      {"ok\u2764\uFE0F", true}, {"\uFE0Fabc", false},
+      {"a\u00A0b", false},
+      {"a\u3000b", false},
+      {"ab\u200Bc", false},
+      {"\u3164\u3164\u3164", false},
+      {"\u2800\u2800\u2800", false},
+      {"\uFEFFabc", false},
+      {"abc\uFFFF", false},
+      {"abc\u202Egnp.exe", false},
+      {"\u115F\u1160abc", false},
+      {"ab\u2066c", false},
+      {" \u0301\u0301 ", false},
+      {"abc\uE000", false},
+      {"ok\u2764\uFE0F", true},
+      {"\uFE0Fabc", false},
   };
   for (const auto& c : cases) {
     auto r = a.Put("/v1/players/me/display-name", {{"displayName", c.name}}, me.ticket);
@@ -206,11 +226,12 @@ TEST_P(ApiTest, ForwardedForIsReadRightToLeftFromTrustedProxiesOnly) {
     httplib::Headers headers;
     const char* country;
   } cases[] = {
-      {{{"X-Forwarded-For", "10.0.0.1, 8.8.8.8"}}, "US"},                    // public address wins over the region
-      {{{"X-Forwarded-For", "8.8.8.8, 192.168.1.4"}}, "FR"},                 // the client's own entry is ignored
+      {{{"X-Forwarded-For", "10.0.0.1, 8.8.8.8"}}, "US"},     // public address wins over the region
+      {{{"X-Forwarded-For", "8.8.8.8, 192.168.1.4"}}, "FR"},  // the client's own entry is ignored
       {{{"X-Forwarded-For", "8.8.8.8"}, {"X-Forwarded-For", "192.168.1.4"}}, "FR"},  // every line counts, the last most
-      {{{"X-Forwarded-For", "192.168.1.4"}, {"X-Forwarded-For", "8.8.8.8, 10.1.2.3"}}, "US"},  // trusted hops are skipped
-      {{{"X-Forwarded-For", "8.8.8.8, not-an-address"}}, "FR"},              // garbage stops the walk at the proxy
+      {{{"X-Forwarded-For", "192.168.1.4"}, {"X-Forwarded-For", "8.8.8.8, 10.1.2.3"}},
+       "US"},                                                    // trusted hops are skipped
+      {{{"X-Forwarded-For", "8.8.8.8, not-an-address"}}, "FR"},  // garbage stops the walk at the proxy
   };
   for (const auto& c : cases) {
     auto r = a.Send("POST", "/v1/login/custom-id", &b, "", c.headers);
@@ -230,7 +251,9 @@ TEST_P(ApiTest, LoginLimitKeysIpv6ClientsByTheirSlash64) {
   config.loginBurst = 2;
   auto& a = Start();
   json b = {{"customId", "dev-v6"}, {"createAccount", true}};
-  auto from = [&](const char* address) { return a.Send("POST", "/v1/login/custom-id", &b, "", {{"X-Forwarded-For", address}}).status; };
+  auto from = [&](const char* address) {
+    return a.Send("POST", "/v1/login/custom-id", &b, "", {{"X-Forwarded-For", address}}).status;
+  };
   EXPECT_EQ(from("2a00:1450:1:2::1"), 200);
   EXPECT_EQ(from("2a00:1450:1:2:ffff:ffff:ffff:ffff"), 200);
   EXPECT_EQ(from("2a00:1450:1:2:abcd::7"), 429);  // same /64, new interface id: same bucket
@@ -243,7 +266,8 @@ TEST_P(ApiTest, PerPlayerDataVersionsPermissionsAndConflicts) {
   auto other = a.LoginAs("dev-B");
   const std::string path = "/v1/players/me/data/VelmarPlayerData";
 
-  auto w1 = a.Put(path, {{"value", "{\"SavedDataVersion\":1}"}, {"permission", "public"}, {"onlyIfAbsent", true}}, me.ticket);
+  auto w1 = a.Put(path, {{"value", "{\"SavedDataVersion\":1}"}, {"permission", "public"}, {"onlyIfAbsent", true}},
+                  me.ticket);
   ASSERT_EQ(w1.status, 200) << w1.raw;
   EXPECT_EQ(w1.body["version"], 1);
   auto again = a.Put(path, {{"value", "x"}, {"permission", "public"}, {"onlyIfAbsent", true}}, me.ticket);
@@ -259,7 +283,8 @@ TEST_P(ApiTest, PerPlayerDataVersionsPermissionsAndConflicts) {
   auto w3 = a.Put(path, {{"value", "v3"}, {"permission", "public"}}, me.ticket);  // unconditional
   EXPECT_EQ(w3.body["version"], 3);
 
-  ASSERT_EQ(a.Put("/v1/players/me/data/Secret", {{"value", "hidden"}, {"permission", "private"}}, me.ticket).status, 200);
+  ASSERT_EQ(a.Put("/v1/players/me/data/Secret", {{"value", "hidden"}, {"permission", "private"}}, me.ticket).status,
+            200);
 
   auto mine = a.Get("/v1/players/me/data", me.ticket);
   EXPECT_EQ(mine.body["data"]["VelmarPlayerData"]["value"], "v3");
@@ -273,7 +298,8 @@ TEST_P(ApiTest, PerPlayerDataVersionsPermissionsAndConflicts) {
   EXPECT_TRUE(filtered.body["data"].empty());
 
   // Nobody writes another player's data: the only write path is "me".
-  EXPECT_EQ(a.Put("/v1/players/" + me.playerId + "/data/VelmarPlayerData", {{"value", "evil"}}, other.ticket).status, 404);
+  EXPECT_EQ(a.Put("/v1/players/" + me.playerId + "/data/VelmarPlayerData", {{"value", "evil"}}, other.ticket).status,
+            404);
 }
 
 TEST_P(ApiTest, PerPlayerDataLimits) {
@@ -281,9 +307,11 @@ TEST_P(ApiTest, PerPlayerDataLimits) {
   auto me = a.LoginAs("dev-A");
   EXPECT_EQ(a.Put("/v1/players/me/data/" + std::string(65, 'k'), {{"value", "x"}}, me.ticket).Code(), "InvalidKey");
   EXPECT_EQ(a.Put("/v1/players/me/data/bad%20key", {{"value", "x"}}, me.ticket).Code(), "InvalidKey");
-  EXPECT_EQ(a.Put("/v1/players/me/data/k", {{"value", std::string(16 * 1024 + 1, 'v')}}, me.ticket).Code(), "ValueTooLarge");
+  EXPECT_EQ(a.Put("/v1/players/me/data/k", {{"value", std::string(16 * 1024 + 1, 'v')}}, me.ticket).Code(),
+            "ValueTooLarge");
   EXPECT_EQ(a.Put("/v1/players/me/data/k", {{"value", 5}}, me.ticket).Code(), "InvalidParameter");
-  EXPECT_EQ(a.Put("/v1/players/me/data/k", {{"value", "x"}, {"permission", "world"}}, me.ticket).Code(), "InvalidParameter");
+  EXPECT_EQ(a.Put("/v1/players/me/data/k", {{"value", "x"}, {"permission", "world"}}, me.ticket).Code(),
+            "InvalidParameter");
   for (int i = 0; i < 100; ++i)
     ASSERT_EQ(a.Put("/v1/players/me/data/k" + std::to_string(i), {{"value", "x"}}, me.ticket).status, 200) << i;
   EXPECT_EQ(a.Put("/v1/players/me/data/one-more", {{"value", "x"}}, me.ticket).Code(), "TooManyEntries");
@@ -318,7 +346,8 @@ TEST_P(ApiTest, WeakAdminKeysAreRefusedBeforeStorageIsTouched) {
 TEST_P(ApiTest, FailedAdminAttemptsAreLimitedPerAddress) {
   config.adminFailuresPerMinute = 3;
   auto& a = Start();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.Admin("/v1/admin/title-data/Foo", {{"value", "x"}}, "guess").Code(), "AdminKeyInvalid");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(a.Admin("/v1/admin/title-data/Foo", {{"value", "x"}}, "guess").Code(), "AdminKeyInvalid");
   auto r = a.Admin("/v1/admin/title-data/Foo", {{"value", "x"}}, kAdminKey);
   EXPECT_EQ(r.status, 429);  // even the right key waits: the address has used its guesses
   EXPECT_TRUE(r.headers.count("Retry-After"));
@@ -347,7 +376,8 @@ TEST_P(ApiTest, StatisticAggregationsAndRange) {
   struct Step {
     std::string stat;
     int64_t post, expect;
-  } steps[] = {{"Last", 10, 10}, {"Last", 4, 4}, {"Max", 10, 10}, {"Max", 4, 10}, {"Max", 12, 12}, {"Sum", 10, 10}, {"Sum", 4, 14}};
+  } steps[] = {{"Last", 10, 10}, {"Last", 4, 4},  {"Max", 10, 10}, {"Max", 4, 10},
+               {"Max", 12, 12},  {"Sum", 10, 10}, {"Sum", 4, 14}};
   for (const auto& s : steps) {
     auto r = PostStat(me.ticket, s.stat, s.post);
     ASSERT_EQ(r.status, 200) << r.raw;
@@ -363,7 +393,8 @@ TEST_P(ApiTest, StatisticAggregationsAndRange) {
   auto frac = a.Post("/v1/players/me/statistics", {{"statistics", {{{"name", "Last"}, {"value", 1.5}}}}}, me.ticket);
   EXPECT_EQ(frac.Code(), "InvalidParameter");
   auto several = a.Post("/v1/players/me/statistics",
-                        {{"statistics", {{{"name", "Last"}, {"value", 7}}, {{"name", "Max"}, {"value", 100}}}}}, me.ticket);
+                        {{"statistics", {{{"name", "Last"}, {"value", 7}}, {{"name", "Max"}, {"value", 100}}}}},
+                        me.ticket);
   ASSERT_EQ(several.status, 200);
   EXPECT_EQ(several.body["statistics"].size(), 2u);
   EXPECT_EQ(a.Admin("/v1/admin/statistics/X", {{"aggregation", "avg"}}, kAdminKey).status, 400);
@@ -395,7 +426,8 @@ TEST_P(ApiTest, LeaderboardOrderTiesAndAround) {
   }
   // Re-posting the same value keeps the moment it was reached: p0 stays ahead of p2.
   ASSERT_EQ(PostStat(players[0].ticket, kKills, 50).status, 200);
-  auto own = a.Get("/v1/leaderboards/" + std::string(kKills) + "/around/" + players[0].playerId + "?count=1", players[4].ticket);
+  auto own = a.Get("/v1/leaderboards/" + std::string(kKills) + "/around/" + players[0].playerId + "?count=1",
+                   players[4].ticket);
   ASSERT_EQ(own.body["entries"].size(), 1u);
   EXPECT_EQ(own.body["entries"][0]["position"], 2);
   // Reaching 50 again later (down and up) puts p0 behind p2.
@@ -433,7 +465,8 @@ TEST_P(ApiTest, ConcurrentPostsKeepPositionsExact) {
   const int kThreads = 8, kPerThread = 10;
   std::vector<std::vector<Api::Login>> logins(kThreads);
   for (int t = 0; t < kThreads; ++t)
-    for (int i = 0; i < kPerThread; ++i) logins[t].push_back(a.LoginAs("c-" + std::to_string(t) + "-" + std::to_string(i)));
+    for (int i = 0; i < kPerThread; ++i)
+      logins[t].push_back(a.LoginAs("c-" + std::to_string(t) + "-" + std::to_string(i)));
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
   for (int t = 0; t < kThreads; ++t)
@@ -471,13 +504,14 @@ TEST_P(ApiTest, LargeUploadsAreStoredWholeAndReplaced) {
   for (size_t size : {size_t{3} << 20 | 5, size_t{1} << 20, size_t{17}}) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + size) % 251);
-    auto put = c.Put("/v1/admin/content/Big.bin", {{"X-Admin-Key", kAdminKey}},
-                     [&](size_t off, httplib::DataSink& sink) {
-                       sink.write(data.data() + off, std::min<size_t>(200000, size - off));
-                       if (off + std::min<size_t>(200000, size - off) == size) sink.done();
-                       return true;
-                     },
-                     "application/octet-stream");
+    auto put = c.Put(
+        "/v1/admin/content/Big.bin", {{"X-Admin-Key", kAdminKey}},
+        [&](size_t off, httplib::DataSink& sink) {
+          sink.write(data.data() + off, std::min<size_t>(200000, size - off));
+          if (off + std::min<size_t>(200000, size - off) == size) sink.done();
+          return true;
+        },
+        "application/octet-stream");
     ASSERT_TRUE(put);
     ASSERT_EQ(put->status, 200) << put->body;
     auto url = a.Get("/v1/content/Big.bin/download-url?method=GET", me.ticket);
@@ -617,9 +651,10 @@ TEST_P(ApiTest, SeedFolderLoadsTheGamesPromotionsAndBoards) {
   EXPECT_GE(report.contentFiles, 1);
   Restart();  // boards are loaded at start
   auto me = api->LoginAs("dev-A");
-  auto td = api->Get("/v1/title-data?keys=UnityAdsPercentage_Interstitial,UnityAdsPercentage_RewardVideo,"
-                     "UnityAdsFirstCountryCode,CommonPromotionMessages,HighlyPromotionMessages,FacebookNativeAds",
-                     me.ticket);
+  auto td = api->Get(
+      "/v1/title-data?keys=UnityAdsPercentage_Interstitial,UnityAdsPercentage_RewardVideo,"
+      "UnityAdsFirstCountryCode,CommonPromotionMessages,HighlyPromotionMessages,FacebookNativeAds",
+      me.ticket);
   ASSERT_EQ(td.body["data"].size(), 6u);
   auto highly = json::parse(td.body["data"]["HighlyPromotionMessages"].get<std::string>());
   EXPECT_TRUE(highly["ShowInterval"].is_number_integer());
@@ -647,8 +682,10 @@ TEST_P(ApiTest, StopFinishesRequestsInFlight) {
     for (int i = 0; i < 50; ++i) {
       auto r = local.Get("/v1/players/me/profile", me.ticket);
       ++sent;
-      if (r.status == 200) ++ok;
-      else break;  // refused after stop: fine, but never a half answer
+      if (r.status == 200)
+        ++ok;
+      else
+        break;  // refused after stop: fine, but never a half answer
     }
   });
   while (sent < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -658,7 +695,8 @@ TEST_P(ApiTest, StopFinishesRequestsInFlight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, ApiTest,
-                         ::testing::Values(std::string("sqlite"), std::string("postgres"), std::string("postgres+redis")),
+                         ::testing::Values(std::string("sqlite"), std::string("postgres"),
+                                           std::string("postgres+redis")),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '+', '_');

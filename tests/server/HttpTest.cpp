@@ -60,7 +60,8 @@ std::string ReadAll(int fd, int quietMs = 3000) {
 std::vector<int> Statuses(const std::string& raw) {
   std::vector<int> out;
   for (size_t p = raw.find("HTTP/1.1 "); p != std::string::npos; p = raw.find("HTTP/1.1 ", p + 1))
-    if (p + 12 <= raw.size() && (p == 0 || raw[p - 1] == '\n' || raw[p - 1] == '}')) out.push_back(std::atoi(raw.substr(p + 9, 3).c_str()));
+    if (p + 12 <= raw.size() && (p == 0 || raw[p - 1] == '\n' || raw[p - 1] == '}'))
+      out.push_back(std::atoi(raw.substr(p + 9, 3).c_str()));
   return out;
 }
 
@@ -79,8 +80,9 @@ std::string Gzip(const std::string& data) {
 }
 
 std::string Post(const std::string& path, const std::string& body, const std::string& extra = "") {
-  return "POST " + path + " HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+  return "POST " + path +
+         " HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n" + extra + "\r\n" + body;
 }
 
 class HttpTest : public ::testing::Test {
@@ -138,7 +140,12 @@ TEST_F(HttpTest, MalformedAndOversizedRequestsAreRefusedWithTheirStatus) {
   chunkedBig += "0\r\n\r\n";
   std::string chunkedOk = "POST /v1/login/custom-id HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n" +
                           std::string("a\r\n") + kLogin.substr(0, 10) + "\r\n" +
-                          [] { std::string r; char h[8]; std::snprintf(h, sizeof h, "%zx", kLogin.size() - 10); return std::string(h); }() +
+                          [] {
+                            std::string r;
+                            char h[8];
+                            std::snprintf(h, sizeof h, "%zx", kLogin.size() - 10);
+                            return std::string(h);
+                          }() +
                           "\r\n" + kLogin.substr(10) + "\r\n0\r\n\r\n";
   struct Case {
     const char* what;
@@ -176,7 +183,9 @@ TEST_F(HttpTest, ContentServesOneRangeAtMost) {
   body[0] = 'A';
   body[999] = 'Q';
   httplib::Client admin("127.0.0.1", port);
-  ASSERT_EQ(admin.Put("/v1/admin/content/f.bin", {{"X-Admin-Key", kAdminKey}}, body, "application/octet-stream")->status, 200);
+  ASSERT_EQ(
+      admin.Put("/v1/admin/content/f.bin", {{"X-Admin-Key", kAdminKey}}, body, "application/octet-stream")->status,
+      200);
   auto me = api.LoginAs("dev-range");
   auto url = api.Get("/v1/content/f.bin/download-url", me.ticket).body["url"].get<std::string>();
   std::string path = url.substr(url.find("/v1/"));
@@ -186,19 +195,17 @@ TEST_F(HttpTest, ContentServesOneRangeAtMost) {
     int status;
     std::string body;
   } cases[] = {
-      {"bytes=0-0", 206, "A"},
-      {"bytes=-1", 206, "Q"},
-      {"bytes=998-", 206, "zQ"},
-      {"bytes=0-,0-,0-", 416, ""},
-      {"bytes=5000-", 416, ""},
-      {"items=0-1", 416, ""},
+      {"bytes=0-0", 206, "A"},     {"bytes=-1", 206, "Q"},   {"bytes=998-", 206, "zQ"},
+      {"bytes=0-,0-,0-", 416, ""}, {"bytes=5000-", 416, ""}, {"items=0-1", 416, ""},
   };
   for (const auto& k : cases) {
     auto r = c.Get(path.c_str(), {{"Range", k.range}});
     ASSERT_TRUE(r) << k.range;
     EXPECT_EQ(r->status, k.status) << k.range;
-    if (k.status == 206) EXPECT_EQ(r->body, k.body) << k.range;
-    else EXPECT_LT(r->body.size(), 200u) << k.range;
+    if (k.status == 206)
+      EXPECT_EQ(r->body, k.body) << k.range;
+    else
+      EXPECT_LT(r->body.size(), 200u) << k.range;
   }
   EXPECT_EQ(c.Get(path.c_str())->body.size(), 1000u);
   // Without the admin key an upload gets the ordinary body limit, not the content one.
@@ -212,7 +219,7 @@ TEST_F(HttpTest, SlowAndIdleClientsAreClosed) {
   int port = Start();
   int slow = Connect(port);
   SendAll(slow, "GET /health HTTP/1.1\r\nX-Slow: ");  // and never more
-  std::string answer = ReadAll(slow, 5000);  // the header deadline is half a second
+  std::string answer = ReadAll(slow, 5000);           // the header deadline is half a second
   EXPECT_EQ(Statuses(answer), std::vector<int>{408});
   ::close(slow);
 

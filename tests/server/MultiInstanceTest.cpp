@@ -24,7 +24,8 @@ class MultiInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (PostgresDsn().empty() || RedisPort() == 0)
-      GTEST_SKIP() << "needs VELMAR_TEST_PG_DSN and VELMAR_TEST_REDIS_PORT (run ctest through tools/with-postgres tools/with-redis)";
+      GTEST_SKIP() << "needs VELMAR_TEST_PG_DSN and VELMAR_TEST_REDIS_PORT (run ctest through tools/with-postgres "
+                      "tools/with-redis)";
     db = std::make_unique<TestDatabase>("postgres");
     prefix = UniqueName("multi") + ":";
     config = TestConfig(kAdminKey);
@@ -110,8 +111,10 @@ TEST_F(MultiInstanceTest, OnePlayersConcurrentPostsOnBothInstancesAllCount) {
     threads.emplace_back([&, t] {
       Api local(servers[t % 2]->Port());
       for (int i = 0; i < kPerThread; ++i) {
-        auto r = local.Post("/v1/players/me/statistics",
-                            {{"statistics", {{{"name", "Total"}, {"value", 1}}, {{"name", "Best"}, {"value", t * 100 + i}}}}}, me.ticket);
+        auto r = local.Post(
+            "/v1/players/me/statistics",
+            {{"statistics", {{{"name", "Total"}, {"value", 1}}, {{"name", "Best"}, {"value", t * 100 + i}}}}},
+            me.ticket);
         if (r.status != 200) ++failures;
       }
     });
@@ -137,7 +140,9 @@ TEST_F(MultiInstanceTest, SumsBuildOnStorageEvenWhenTheIndexLags) {
   ASSERT_EQ(PostStat(a, me.ticket, "Total", 5).status, 200);
   auto player = servers[0]->GetStorage().PlayerByPublicId(me.playerId);
   ASSERT_TRUE(player);
-  int64_t later = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  int64_t later = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
   servers[0]->GetStorage().WriteStatisticValues({{"Total", player->id, 12, later}}, 0);  // storage only
   auto r = PostStat(a, me.ticket, "Total", 3);
   ASSERT_EQ(r.status, 200);
@@ -259,11 +264,13 @@ TEST_F(MultiInstanceTest, RedisIndexAnswersExactlyAsTheInMemoryOne) {
     post(player, value, stamp);
     if (round % 20 != 19) continue;
     same(memory->Top("Kills", 0, 100, nullptr), redis->Top("Kills", 0, 100, nullptr), "top 100");
-    int64_t start = std::uniform_int_distribution<int64_t>(0, 70)(rng), count = std::uniform_int_distribution<int64_t>(1, 20)(rng);
+    int64_t start = std::uniform_int_distribution<int64_t>(0, 70)(rng),
+            count = std::uniform_int_distribution<int64_t>(1, 20)(rng);
     same(memory->Top("Kills", start, count, nullptr), redis->Top("Kills", start, count, nullptr), "page");
     for (int64_t p : {int64_t{1}, player, int64_t{61}})  // 61 never posts
       for (int64_t n : {int64_t{1}, int64_t{4}, int64_t{25}, int64_t{100}})
-        same(memory->Around("Kills", p, n), redis->Around("Kills", p, n), "around " + std::to_string(p) + "/" + std::to_string(n));
+        same(memory->Around("Kills", p, n), redis->Around("Kills", p, n),
+             "around " + std::to_string(p) + "/" + std::to_string(n));
   }
   EXPECT_EQ(memory->Size("Kills"), redis->Size("Kills"));
   EXPECT_FALSE(redis->Top("Nope", 0, 10, nullptr).found);
@@ -286,7 +293,8 @@ TEST_F(MultiInstanceTest, AnIndexWriteThatFailedIsRetriedWhenRedisIsBack) {
   }
   std::string dir = (std::filesystem::temp_directory_path() / UniqueName("playerd_redis")).string();
   std::string start = "mkdir -p " + dir + " && redis-server --bind 127.0.0.1 --port " + std::to_string(port) +
-                      " --save '' --appendonly no --daemonize yes --dir " + dir + " --pidfile " + dir + "/redis.pid >/dev/null";
+                      " --save '' --appendonly no --daemonize yes --dir " + dir + " --pidfile " + dir +
+                      "/redis.pid >/dev/null";
   auto redisUp = [&] {
     for (int i = 0; i < 100; ++i) {
       try {

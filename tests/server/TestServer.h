@@ -64,7 +64,10 @@ class TestDatabase {
       std::error_code ec;
       std::filesystem::remove_all(_dir, ec);
     } else {
-      try { Exec("DROP SCHEMA " + _schema + " CASCADE"); } catch (...) {}
+      try {
+        Exec("DROP SCHEMA " + _schema + " CASCADE");
+      } catch (...) {
+      }
     }
   }
   void Fill(Config& c) const {
@@ -112,8 +115,8 @@ inline void UseRedisIndex(Config& c, const std::string& prefix) {
 class Api {
  public:
   explicit Api(int port) : _port(port) {}
-  Reply Send(const std::string& method, const std::string& path, const json* body = nullptr, const std::string& ticket = "",
-             httplib::Headers extra = {}) {
+  Reply Send(const std::string& method, const std::string& path, const json* body = nullptr,
+             const std::string& ticket = "", httplib::Headers extra = {}) {
     httplib::Client c("127.0.0.1", _port);
     c.set_connection_timeout(5);
     c.set_tcp_nodelay(true);
@@ -122,20 +125,30 @@ class Api {
     if (!ticket.empty()) h.emplace("Authorization", "Bearer " + ticket);
     std::string payload = body ? body->dump() : "";
     httplib::Result r{nullptr, httplib::Error::Unknown};
-    if (method == "GET") r = c.Get(path.c_str(), h);
-    else if (method == "POST") r = c.Post(path.c_str(), h, payload, "application/json");
-    else if (method == "PUT") r = c.Put(path.c_str(), h, payload, "application/json");
+    if (method == "GET")
+      r = c.Get(path.c_str(), h);
+    else if (method == "POST")
+      r = c.Post(path.c_str(), h, payload, "application/json");
+    else if (method == "PUT")
+      r = c.Put(path.c_str(), h, payload, "application/json");
     Reply out;
     if (!r) return out;
     out.status = r->status;
     out.headers = r->headers;
     out.raw = r->body;
-    try { out.body = json::parse(r->body); } catch (...) {}
+    try {
+      out.body = json::parse(r->body);
+    } catch (...) {
+    }
     return out;
   }
   Reply Get(const std::string& path, const std::string& ticket = "") { return Send("GET", path, nullptr, ticket); }
-  Reply Post(const std::string& path, const json& body, const std::string& ticket = "") { return Send("POST", path, &body, ticket); }
-  Reply Put(const std::string& path, const json& body, const std::string& ticket = "") { return Send("PUT", path, &body, ticket); }
+  Reply Post(const std::string& path, const json& body, const std::string& ticket = "") {
+    return Send("POST", path, &body, ticket);
+  }
+  Reply Put(const std::string& path, const json& body, const std::string& ticket = "") {
+    return Send("PUT", path, &body, ticket);
+  }
   Reply Admin(const std::string& path, const json& body, const std::string& key) {
     return Send("PUT", path, &body, "", {{"X-Admin-Key", key}});
   }

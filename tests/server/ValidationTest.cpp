@@ -18,10 +18,10 @@ TEST(Validation, PublicAddresses) {
     const char* address;
     bool isPublic;
   } cases[] = {
-      {"8.8.8.8", true},       {"81.2.69.160", true},    {"127.0.0.1", false},   {"10.1.2.3", false},
-      {"172.16.0.1", false},   {"172.32.0.1", true},     {"192.168.1.1", false}, {"100.64.0.1", false},
-      {"169.254.1.1", false},  {"0.0.0.0", false},       {"224.0.0.1", false},   {"::1", false},
-      {"fe80::1", false},      {"fd00::1", false},       {"2001:db8::1", false}, {"2a00:1450:4001::1", true},
+      {"8.8.8.8", true},        {"81.2.69.160", true},      {"127.0.0.1", false},   {"10.1.2.3", false},
+      {"172.16.0.1", false},    {"172.32.0.1", true},       {"192.168.1.1", false}, {"100.64.0.1", false},
+      {"169.254.1.1", false},   {"0.0.0.0", false},         {"224.0.0.1", false},   {"::1", false},
+      {"fe80::1", false},       {"fd00::1", false},         {"2001:db8::1", false}, {"2a00:1450:4001::1", true},
       {"::ffff:8.8.8.8", true}, {"::ffff:10.0.0.1", false}, {"not an ip", false},
   };
   for (const auto& c : cases) EXPECT_EQ(validate::IsPublicAddress(c.address), c.isPublic) << c.address;
@@ -78,12 +78,18 @@ TEST(ConfigTest, BoardIndexSettingsAreChecked) {
   struct Case {
     const char *index, *port;
     bool ok;
-  } cases[] = {{"memory", "6379", true}, {"redis", "6379", true}, {"redis", "0", false}, {"redis", "70000", false}, {"shared", "6379", false}};
+  } cases[] = {{"memory", "6379", true},
+               {"redis", "6379", true},
+               {"redis", "0", false},
+               {"redis", "70000", false},
+               {"shared", "6379", false}};
   for (const auto& c : cases) {
     setenv("VELMAR_PLAYERD_BOARD_INDEX", c.index, 1);
     setenv("VELMAR_PLAYERD_REDIS_PORT", c.port, 1);
-    if (c.ok) EXPECT_EQ(Config::Load("").boardIndex, c.index);
-    else EXPECT_THROW(Config::Load(""), std::runtime_error) << c.index << " " << c.port;
+    if (c.ok)
+      EXPECT_EQ(Config::Load("").boardIndex, c.index);
+    else
+      EXPECT_THROW(Config::Load(""), std::runtime_error) << c.index << " " << c.port;
   }
   unsetenv("VELMAR_PLAYERD_BOARD_INDEX");
   unsetenv("VELMAR_PLAYERD_REDIS_PORT");
@@ -132,9 +138,11 @@ TEST(Validation, ProxyBlocks) {
     const char* address;
     bool inside;
   } cases[] = {
-      {"10.0.0.0/8", "10.200.1.1", true},  {"10.0.0.0/8", "11.0.0.1", false},       {"10.0.0.0/8", "::ffff:10.1.1.1", true},
-      {"127.0.0.1", "127.0.0.1", true},    {"127.0.0.1", "127.0.0.2", false},       {"2001:db8::/32", "2001:db8:ffff::1", true},
-      {"2001:db8::/32", "2001:db9::1", false}, {"192.168.1.0/25", "192.168.1.130", false}, {"10.0.0.0/8", "not-an-ip", false},
+      {"10.0.0.0/8", "10.200.1.1", true},      {"10.0.0.0/8", "11.0.0.1", false},
+      {"10.0.0.0/8", "::ffff:10.1.1.1", true}, {"127.0.0.1", "127.0.0.1", true},
+      {"127.0.0.1", "127.0.0.2", false},       {"2001:db8::/32", "2001:db8:ffff::1", true},
+      {"2001:db8::/32", "2001:db9::1", false}, {"192.168.1.0/25", "192.168.1.130", false},
+      {"10.0.0.0/8", "not-an-ip", false},
   };
   for (const auto& c : cases) {
     validate::Cidr cidr;

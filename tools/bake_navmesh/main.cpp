@@ -18,9 +18,12 @@
 int main(int argc, char** argv) {
   std::string resources, scene, out;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--resources")) resources = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--scene")) scene = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--out")) out = argv[i + 1];
+    if (!std::strcmp(argv[i], "--resources"))
+      resources = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--scene"))
+      scene = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--out"))
+      out = argv[i + 1];
     else {
       std::fprintf(stderr, "velmar-navbake: unknown option %s\n", argv[i]);
       return 2;

@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
     if (u.codepoint != 0xFFFD) {
       // Show the character itself next to its number when it is printable at all.
       const char32_t c = u.codepoint;
-      if (c < 0x80) utf8 = static_cast<char>(c);
-      else if (c < 0x800) utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      if (c < 0x80)
+        utf8 = static_cast<char>(c);
+      else if (c < 0x800)
+        utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
       else if (c < 0x10000)
         utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                 static_cast<char>(0x80 | (c & 0x3F))};

@@ -74,7 +74,8 @@ Sdf Launcher() {
 }
 
 Sdf Lock() {
-  const Sdf shackle = Union(Arc({50, 40}, 17, 8, 180, 360), Union(Segment({33, 40}, {33, 50}, 4), Segment({67, 40}, {67, 50}, 4)));
+  const Sdf shackle = Union(Arc({50, 40}, 17, 8, 180, 360),
+                            Union(Segment({33, 40}, {33, 50}, 4), Segment({67, 40}, {67, 50}, 4)));
   const Sdf keyhole = Union(Circle({50, 60}, 5.5f), Box({50, 68}, {2.6f, 7}, 1));
   return Subtract(Union(Box({50, 64}, {28, 23}, 6), shackle), keyhole);
 }
@@ -93,14 +94,16 @@ Sdf Speaker() {
 }
 
 Sdf Music() {
-  return Union({Rotate(Ellipse({33, 76}, {12, 8.5f}), {33, 76}, -20), Rotate(Ellipse({73, 68}, {12, 8.5f}), {73, 68}, -20),
-                Box({42.5f, 46}, {3, 30}), Box({82.5f, 38}, {3, 30}), Polygon({{39.5f, 16}, {85.5f, 8}, {85.5f, 20}, {39.5f, 28}})});
+  return Union({Rotate(Ellipse({33, 76}, {12, 8.5f}), {33, 76}, -20),
+                Rotate(Ellipse({73, 68}, {12, 8.5f}), {73, 68}, -20), Box({42.5f, 46}, {3, 30}),
+                Box({82.5f, 38}, {3, 30}), Polygon({{39.5f, 16}, {85.5f, 8}, {85.5f, 20}, {39.5f, 28}})});
 }
 
 Sdf Close() { return Union(Segment({25, 25}, {75, 75}, 7.5f), Segment({75, 25}, {25, 75}, 7.5f)); }
 
 Sdf Back() {
-  return Union({Segment({50, 20}, {20, 50}, 7.5f), Segment({20, 50}, {50, 80}, 7.5f), Segment({22, 50}, {80, 50}, 7.5f)});
+  return Union(
+      {Segment({50, 20}, {20, 50}, 7.5f), Segment({20, 50}, {50, 80}, 7.5f), Segment({22, 50}, {80, 50}, 7.5f)});
 }
 
 Sdf Play() { return Grow(Polygon({{34, 26}, {76, 50}, {34, 74}}), 6); }
@@ -114,8 +117,8 @@ Sdf Shop() {
 Sdf Gift() {
   const Sdf box = Union(Box({50, 66}, {32, 24}, 3), Box({50, 39}, {39, 8}, 3));
   const Sdf gaps = Union({Box({43, 62}, {1.6f, 34}), Box({57, 62}, {1.6f, 34}), Box({50, 49}, {40, 1.6f})});
-  const Sdf bow = Union({Rotate(Ellipse({38, 23}, {12, 6.5f}), {38, 23}, 25), Rotate(Ellipse({62, 23}, {12, 6.5f}), {62, 23}, -25),
-                         Circle({50, 28}, 5)});
+  const Sdf bow = Union({Rotate(Ellipse({38, 23}, {12, 6.5f}), {38, 23}, 25),
+                         Rotate(Ellipse({62, 23}, {12, 6.5f}), {62, 23}, -25), Circle({50, 28}, 5)});
   return Union(Subtract(box, gaps), Subtract(bow, Union(Rotate(Ellipse({38, 23}, {6, 2.5f}), {38, 23}, 25),
                                                         Rotate(Ellipse({62, 23}, {6, 2.5f}), {62, 23}, -25))));
 }
@@ -175,7 +178,8 @@ Sdf Skull() {
 }
 
 Sdf Head() {
-  return Union({Ellipse({50, 40}, {21, 25}), Box({50, 66}, {10, 8}), Intersect(Box({50, 96}, {38, 26}, 24), Halfplane({50, 98}, {0, 1}))});
+  return Union({Ellipse({50, 40}, {21, 25}), Box({50, 66}, {10, 8}),
+                Intersect(Box({50, 96}, {38, 26}, 24), Halfplane({50, 98}, {0, 1}))});
 }
 
 Sdf Bomb() {

@@ -20,7 +20,9 @@ Color Hex(std::uint32_t rgb, float alpha) {
 Color Mix(Color a, Color b, float t) { return a + (b - a) * t; }
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
 
-Sdf Circle(vec2 c, float r) { return [=](vec2 p) { return glm::length(p - c) - r; }; }
+Sdf Circle(vec2 c, float r) {
+  return [=](vec2 p) { return glm::length(p - c) - r; };
+}
 
 Sdf Ellipse(vec2 c, vec2 radii) {
   // Scaled-circle distance is close enough for the gentle ellipses we draw.
@@ -55,7 +57,7 @@ Sdf Polygon(std::vector<vec2> v) {
       const vec2 e = v[j] - v[i], w = p - v[i];
       const vec2 b = w - e * std::clamp(glm::dot(w, e) / glm::dot(e, e), 0.0f, 1.0f);
       d = std::min(d, glm::dot(b, b));
-      const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+      const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
       if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
     }
     return s * std::sqrt(d);
@@ -90,7 +92,9 @@ Sdf Halfplane(vec2 point, vec2 n) {
   return [=](vec2 p) { return glm::dot(p - point, nn); };
 }
 
-Sdf Union(Sdf a, Sdf b) { return [=](vec2 p) { return std::min(a(p), b(p)); }; }
+Sdf Union(Sdf a, Sdf b) {
+  return [=](vec2 p) { return std::min(a(p), b(p)); };
+}
 Sdf Union(std::vector<Sdf> parts) {
   return [parts = std::move(parts)](vec2 p) {
     float d = 1e9f;
@@ -98,11 +102,21 @@ Sdf Union(std::vector<Sdf> parts) {
     return d;
   };
 }
-Sdf Intersect(Sdf a, Sdf b) { return [=](vec2 p) { return std::max(a(p), b(p)); }; }
-Sdf Subtract(Sdf a, Sdf b) { return [=](vec2 p) { return std::max(a(p), -b(p)); }; }
-Sdf Grow(Sdf a, float by) { return [=](vec2 p) { return a(p) - by; }; }
-Sdf Outline(Sdf a, float width) { return [=](vec2 p) { return std::abs(a(p)) - width * 0.5f; }; }
-Sdf Move(Sdf a, vec2 by) { return [=](vec2 p) { return a(p - by); }; }
+Sdf Intersect(Sdf a, Sdf b) {
+  return [=](vec2 p) { return std::max(a(p), b(p)); };
+}
+Sdf Subtract(Sdf a, Sdf b) {
+  return [=](vec2 p) { return std::max(a(p), -b(p)); };
+}
+Sdf Grow(Sdf a, float by) {
+  return [=](vec2 p) { return a(p) - by; };
+}
+Sdf Outline(Sdf a, float width) {
+  return [=](vec2 p) { return std::abs(a(p)) - width * 0.5f; };
+}
+Sdf Move(Sdf a, vec2 by) {
+  return [=](vec2 p) { return a(p - by); };
+}
 Sdf Rotate(Sdf a, vec2 pivot, float degrees) {
   const float cs = std::cos(-degrees * kPi / 180), sn = std::sin(-degrees * kPi / 180);
   return [=](vec2 p) {
@@ -115,7 +129,9 @@ Sdf Place(Sdf unit, vec2 origin, float size) {
   return [=](vec2 p) { return unit((p - origin) / k) * k; };
 }
 
-Paint Solid(Color c) { return [=](vec2) { return c; }; }
+Paint Solid(Color c) {
+  return [=](vec2) { return c; };
+}
 Paint VerticalGradient(float y0, Color top, float y1, Color bottom) {
   return [=](vec2 p) { return Mix(top, bottom, std::clamp((p.y - y0) / (y1 - y0), 0.0f, 1.0f)); };
 }

@@ -9,7 +9,9 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
-namespace engine { class TextSystem; }
+namespace engine {
+class TextSystem;
+}
 
 namespace paint {
 
@@ -38,7 +40,7 @@ Sdf Union(Sdf a, Sdf b);
 Sdf Union(std::vector<Sdf> parts);
 Sdf Intersect(Sdf a, Sdf b);
 Sdf Subtract(Sdf a, Sdf b);
-Sdf Grow(Sdf a, float by);       // negative shrinks
+Sdf Grow(Sdf a, float by);        // negative shrinks
 Sdf Outline(Sdf a, float width);  // a band of width centred on the edge
 Sdf Move(Sdf a, vec2 by);
 Sdf Rotate(Sdf a, vec2 pivot, float degrees);

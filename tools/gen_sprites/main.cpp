@@ -124,7 +124,8 @@ void Panels() {
   }
   {
     Image img(128, 8);
-    img.Fill(Box({64, 4}, {64, 1}), [](vec2 p) { return WithAlpha(kSteelLight, 0.6f * (1 - std::abs(p.x - 64) / 64)); });
+    img.Fill(Box({64, 4}, {64, 1}),
+             [](vec2 p) { return WithAlpha(kSteelLight, 0.6f * (1 - std::abs(p.x - 64) / 64)); });
     Save("Panels", "UI/Common/Divider", img);
   }
 }
@@ -139,7 +140,8 @@ Image Button(Color top, Color bottom, Color base, bool pressed, float alpha = 1.
   img.Fill(Box(c + vec2(0, 2), {46, 44}, 14), WithAlpha(base, alpha));
   const Sdf face = Box(c + vec2(0, 2 - lift * 0.5f), {46, 44 - lift * 0.5f}, 14);
   img.Fill(face, VerticalGradient(4, WithAlpha(top, alpha), 88, WithAlpha(bottom, alpha)));
-  img.Fill(Intersect(Outline(Grow(face, -2), 1.2f), Halfplane({0, 30}, {0, 1})), WithAlpha(kWhite, (pressed ? 0.12f : 0.35f) * alpha));
+  img.Fill(Intersect(Outline(Grow(face, -2), 1.2f), Halfplane({0, 30}, {0, 1})),
+           WithAlpha(kWhite, (pressed ? 0.12f : 0.35f) * alpha));
   return img;
 }
 
@@ -147,7 +149,8 @@ void Buttons() {
   const glm::vec4 b{28, 32, 28, 28};
   Save("Buttons", "UI/Button/ButtonPrimary", Button(kAmberLight, kAmber, kAmberDark, false), b);
   Save("Buttons", "UI/Button/ButtonPrimaryPressed", Button(Hex(0xE89A33), Hex(0xD0801F), kAmberDark, true), b);
-  Save("Buttons", "UI/Button/ButtonPrimaryDisabled", Button(Hex(0x8A7A62), Hex(0x6E624F), Hex(0x4A4236), false, 0.75f), b);
+  Save("Buttons", "UI/Button/ButtonPrimaryDisabled", Button(Hex(0x8A7A62), Hex(0x6E624F), Hex(0x4A4236), false, 0.75f),
+       b);
   Save("Buttons", "UI/Button/ButtonSecondary", Button(Hex(0x46535F), Hex(0x333D47), Hex(0x1C2228), false), b);
   Save("Buttons", "UI/Button/ButtonSecondaryPressed", Button(Hex(0x3A4550), Hex(0x2C343D), Hex(0x1C2228), true), b);
   Save("Buttons", "UI/Button/ButtonDanger", Button(Hex(0xEA6A5A), kRed, Hex(0x8A2620), false), b);
@@ -169,7 +172,8 @@ void Buttons() {
   for (int selected = 0; selected < 2; ++selected) {
     Image img(96, 64);
     const Sdf shape = Box({48, 34}, {47, 31}, 10);
-    img.Fill(shape, VerticalGradient(0, selected ? Hex(0x34404B) : Hex(0x1D232A), 64, selected ? Hex(0x242C35) : Hex(0x161B21)));
+    img.Fill(shape, VerticalGradient(0, selected ? Hex(0x34404B) : Hex(0x1D232A), 64,
+                                     selected ? Hex(0x242C35) : Hex(0x161B21)));
     if (selected) img.Fill(Intersect(Box({48, 61}, {40, 2}), shape), kAmber);
     img.Fill(Outline(Box({48, 34}, {46, 30}, 9), 1.5f), selected ? kSteel : kStroke);
     Save("Buttons", selected ? "UI/Button/TabSelected" : "UI/Button/Tab", img, {20, 20, 20, 20});
@@ -194,7 +198,8 @@ void Controls() {
   for (int on = 0; on < 2; ++on) {
     Image img(128, 64);
     const Sdf track = Box({64, 32}, {60, 24}, 24);
-    img.Fill(track, on ? VerticalGradient(8, kAmberLight, 56, kAmber) : VerticalGradient(8, Hex(0x12161B), 56, Hex(0x222A32)));
+    img.Fill(track,
+             on ? VerticalGradient(8, kAmberLight, 56, kAmber) : VerticalGradient(8, Hex(0x12161B), 56, Hex(0x222A32)));
     img.Fill(Outline(Box({64, 32}, {59, 23}, 23), 2), on ? kAmberDark : kStroke);
     Save("Controls", on ? "UI/Toggle/SwitchOn" : "UI/Toggle/SwitchOff", img, {30, 30, 30, 30});
   }
@@ -282,23 +287,24 @@ void Hud() {
     Image img(128, 128);
     const vec2 c{64, 64};
     img.Fill(Circle(c + vec2(0, 3), 58), WithAlpha(kInk, 0.45f), 6);
-    img.Fill(Circle(c, 56), RadialGradient(c - vec2(14, 16), 80, WithAlpha(Hex(0xDDE3E8), 0.92f), WithAlpha(Hex(0x6F7C88), 0.92f)));
+    img.Fill(Circle(c, 56),
+             RadialGradient(c - vec2(14, 16), 80, WithAlpha(Hex(0xDDE3E8), 0.92f), WithAlpha(Hex(0x6F7C88), 0.92f)));
     img.Fill(Ring(c, 55, 3), WithAlpha(kWhite, 0.7f));
     img.Fill(Ring(c, 30, 3), WithAlpha(kInk, 0.18f));
     Save("Battle HUD", "UI/Joystick/JoystickKnob", img);
   }
   {
     Image img(64, 64);
-    const Sdf ticks = Union({Box({32, 12}, {1.5f, 7}), Box({32, 52}, {1.5f, 7}), Box({12, 32}, {7, 1.5f}), Box({52, 32}, {7, 1.5f}),
-                             Circle({32, 32}, 2)});
+    const Sdf ticks = Union({Box({32, 12}, {1.5f, 7}), Box({32, 52}, {1.5f, 7}), Box({12, 32}, {7, 1.5f}),
+                             Box({52, 32}, {7, 1.5f}), Circle({32, 32}, 2)});
     img.Fill(Grow(ticks, 1.5f), WithAlpha(kInk, 0.6f));
     img.Fill(ticks, kWhite);
     Save("Battle HUD", "UI/HUD/Crosshair", img);
   }
   {
     Image img(64, 64);
-    const Sdf ticks = Union({Segment({14, 14}, {25, 25}, 2.2f), Segment({50, 14}, {39, 25}, 2.2f), Segment({14, 50}, {25, 39}, 2.2f),
-                             Segment({50, 50}, {39, 39}, 2.2f)});
+    const Sdf ticks = Union({Segment({14, 14}, {25, 25}, 2.2f), Segment({50, 14}, {39, 25}, 2.2f),
+                             Segment({14, 50}, {25, 39}, 2.2f), Segment({50, 50}, {39, 39}, 2.2f)});
     img.Fill(Grow(ticks, 1.5f), WithAlpha(kInk, 0.6f));
     img.Fill(ticks, kWhite);
     Save("Battle HUD", "UI/HUD/HitMarker", img);
@@ -314,12 +320,12 @@ void WhiteGuns() {
     float width;  // share of the picture's width the silhouette spans
   };
   const Gun guns[] = {
-      {"Glintfang", icons::Knife(), 0.6f},      {"Needlejack", icons::Pistol(), 0.42f},
-      {"Ravelin", icons::Rifle(), 0.86f},       {"Rookhammer", icons::Pistol(), 0.5f},
-      {"Stormjay", icons::Rifle(), 0.74f},      {"Emberline", icons::Rifle(), 0.94f},
+      {"Glintfang", icons::Knife(), 0.6f},        {"Needlejack", icons::Pistol(), 0.42f},
+      {"Ravelin", icons::Rifle(), 0.86f},         {"Rookhammer", icons::Pistol(), 0.5f},
+      {"Stormjay", icons::Rifle(), 0.74f},        {"Emberline", icons::Rifle(), 0.94f},
       {"Hailwright", icons::MachineGun(), 0.94f}, {"Hedgebreaker", icons::Rifle(), 0.9f},
-      {"Longreed", icons::Sniper(), 0.9f},      {"Heronbolt", icons::Sniper(), 0.98f},
-      {"Grenade", icons::Grenade(), 0.36f},     {"Cinderhorn", icons::Launcher(), 0.96f},
+      {"Longreed", icons::Sniper(), 0.9f},        {"Heronbolt", icons::Sniper(), 0.98f},
+      {"Grenade", icons::Grenade(), 0.36f},       {"Cinderhorn", icons::Launcher(), 0.96f},
   };
   for (const Gun& g : guns) {
     Image img(256, 128);
@@ -349,7 +355,8 @@ void Overlays() {
   }
   {
     Image img(256, 144);
-    img.Fill(Box({128, 72}, {128, 72}), RadialGradient({128, 72}, 150, WithAlpha(kRed, 0.0f), WithAlpha(kRed, 0.85f)), 0);
+    img.Fill(Box({128, 72}, {128, 72}), RadialGradient({128, 72}, 150, WithAlpha(kRed, 0.0f), WithAlpha(kRed, 0.85f)),
+             0);
     Save("Battle HUD", "UI/HUD/Hurt", img);
   }
   {
@@ -374,13 +381,30 @@ void Overlays() {
 void Icons() {
   const std::pair<const char*, Sdf> list[] = {
       {"Coin", Subtract(icons::Coin(), Subtract(Circle({50, 50}, 34), icons::CoinMark()))},
-      {"Grenade", icons::Grenade()}, {"MedicalBag", icons::MedicalBag()}, {"Gun", icons::Pistol()},
-      {"Lock", icons::Lock()}, {"Star", icons::Star()}, {"Settings", icons::Gear()}, {"Sound", icons::Speaker()},
-      {"Music", icons::Music()}, {"Close", icons::Close()}, {"Back", icons::Back()}, {"Play", icons::Play()},
-      {"Shop", icons::Shop()}, {"SignInGift", icons::Gift()}, {"LuckyWheel", icons::Wheel()},
-      {"Leaderboard", icons::Leaderboard()}, {"Profile", icons::Profile()}, {"Video", icons::Video()},
-      {"Rate", icons::Rate()}, {"Quit", icons::Power()}, {"Reload", icons::Reload()}, {"Check", icons::Check()},
-      {"Plus", icons::Plus()}, {"Skull", icons::Skull()}, {"Bomb", icons::Bomb()},
+      {"Grenade", icons::Grenade()},
+      {"MedicalBag", icons::MedicalBag()},
+      {"Gun", icons::Pistol()},
+      {"Lock", icons::Lock()},
+      {"Star", icons::Star()},
+      {"Settings", icons::Gear()},
+      {"Sound", icons::Speaker()},
+      {"Music", icons::Music()},
+      {"Close", icons::Close()},
+      {"Back", icons::Back()},
+      {"Play", icons::Play()},
+      {"Shop", icons::Shop()},
+      {"SignInGift", icons::Gift()},
+      {"LuckyWheel", icons::Wheel()},
+      {"Leaderboard", icons::Leaderboard()},
+      {"Profile", icons::Profile()},
+      {"Video", icons::Video()},
+      {"Rate", icons::Rate()},
+      {"Quit", icons::Power()},
+      {"Reload", icons::Reload()},
+      {"Check", icons::Check()},
+      {"Plus", icons::Plus()},
+      {"Skull", icons::Skull()},
+      {"Bomb", icons::Bomb()},
   };
   for (const auto& [name, shape] : list) {
     Image img(128, 128);
@@ -459,8 +483,8 @@ void Pictures(engine::TextSystem& text) {
   Save("Rewards", "SignIn/RewardType/Gun", GunPicture());
 
   const std::pair<const char*, Sdf> classes[] = {
-      {"Knife", icons::Knife()},   {"Pistola", icons::Pistol()}, {"Rifle", icons::Rifle()},
-      {"MachineGun", icons::MachineGun()}, {"Sniper", icons::Sniper()}, {"Grenade", icons::Grenade()},
+      {"Knife", icons::Knife()},           {"Pistola", icons::Pistol()}, {"Rifle", icons::Rifle()},
+      {"MachineGun", icons::MachineGun()}, {"Sniper", icons::Sniper()},  {"Grenade", icons::Grenade()},
       {"Howitzer", icons::Launcher()},
   };
   for (const auto& [name, shape] : classes) {
@@ -504,20 +528,23 @@ void Pictures(engine::TextSystem& text) {
 // ---- avatars ---------------------------------------------------------------------------------
 
 void Avatars(engine::TextSystem& text) {
-  struct Look { std::uint32_t bgTop, bgBottom, skin, uniform, gear; int headgear; };
+  struct Look {
+    std::uint32_t bgTop, bgBottom, skin, uniform, gear;
+    int headgear;
+  };
   const Look looks[12] = {
-      {0x5E6B3A, 0x2E3520, 0xE0AC85, 0x4B5530, 0x5E6B3A, 0},  // helmet
-      {0x7A2E2A, 0x3A1614, 0xC68A62, 0x3B4231, 0x8E2A24, 1},  // beret
-      {0x3C5A7A, 0x1C2C3E, 0xF1C7A1, 0x2F3E4E, 0x1E2730, 2},  // cap
-      {0x2E3338, 0x15181B, 0x9C6A48, 0x22272C, 0x1A1D21, 3},  // balaclava
-      {0x8C7650, 0x4A3E2A, 0x7A4E32, 0x6E5E42, 0x2A2F35, 4},  // headset
-      {0x4E6B6A, 0x243534, 0xE8B896, 0x3F4F3A, 0x6B2A24, 5},  // bandana
-      {0x59503C, 0x2C271D, 0xD39B74, 0x5B5238, 0x4B4A2E, 6},  // helmet and goggles
-      {0x6B7A3C, 0x343C1C, 0xB07650, 0x56643A, 0x7D7448, 7},  // boonie hat
-      {0x3A3F46, 0x1B1E22, 0xE0AC85, 0x2E3338, 0x3B4148, 8},  // gas mask
-      {0x2B4A5E, 0x132430, 0x5E3B26, 0x25333D, 0x1F2A33, 9},  // hood
-      {0x8A5A2E, 0x44291A, 0xF1C7A1, 0x3D3A30, 0x17191C, 10}, // sunglasses
-      {0x5A4A6A, 0x2A2234, 0xC68A62, 0x363A40, 0x4A5A3A, 11}, // beanie
+      {0x5E6B3A, 0x2E3520, 0xE0AC85, 0x4B5530, 0x5E6B3A, 0},   // helmet
+      {0x7A2E2A, 0x3A1614, 0xC68A62, 0x3B4231, 0x8E2A24, 1},   // beret
+      {0x3C5A7A, 0x1C2C3E, 0xF1C7A1, 0x2F3E4E, 0x1E2730, 2},   // cap
+      {0x2E3338, 0x15181B, 0x9C6A48, 0x22272C, 0x1A1D21, 3},   // balaclava
+      {0x8C7650, 0x4A3E2A, 0x7A4E32, 0x6E5E42, 0x2A2F35, 4},   // headset
+      {0x4E6B6A, 0x243534, 0xE8B896, 0x3F4F3A, 0x6B2A24, 5},   // bandana
+      {0x59503C, 0x2C271D, 0xD39B74, 0x5B5238, 0x4B4A2E, 6},   // helmet and goggles
+      {0x6B7A3C, 0x343C1C, 0xB07650, 0x56643A, 0x7D7448, 7},   // boonie hat
+      {0x3A3F46, 0x1B1E22, 0xE0AC85, 0x2E3338, 0x3B4148, 8},   // gas mask
+      {0x2B4A5E, 0x132430, 0x5E3B26, 0x25333D, 0x1F2A33, 9},   // hood
+      {0x8A5A2E, 0x44291A, 0xF1C7A1, 0x3D3A30, 0x17191C, 10},  // sunglasses
+      {0x5A4A6A, 0x2A2234, 0xC68A62, 0x363A40, 0x4A5A3A, 11},  // beanie
   };
   for (int i = 0; i < 12; ++i) {
     const Look& k = looks[i];
@@ -593,9 +620,7 @@ void Avatars(engine::TextSystem& text) {
         F(Circle({42, 52}, 5), Hex(0x9FB4C4));
         F(Circle({58, 52}, 5), Hex(0x9FB4C4));
         break;
-      case 9:
-        F(Subtract(Ellipse({50, 50}, {25, 28}), Ellipse({50, 55}, {18, 21})), gear);
-        break;
+      case 9: F(Subtract(Ellipse({50, 50}, {25, 28}), Ellipse({50, 55}, {18, 21})), gear); break;
       case 10:
         F(cap, Hex(0x2A2018));
         F(Box({50, 53}, {16, 3.5f}, 2.5f), eye);
@@ -653,14 +678,15 @@ void Flags() {
   auto sun = [](vec2 c, float r, int rays) {
     std::vector<Sdf> parts{Circle(c, r)};
     for (int i = 0; i < rays; ++i)
-      parts.push_back(Rotate(Polygon({c + vec2(-r * 0.3f, -r * 1.1f), c + vec2(r * 0.3f, -r * 1.1f), c + vec2(0, -r * 1.9f)}), c,
-                             360.0f * i / rays));
+      parts.push_back(
+          Rotate(Polygon({c + vec2(-r * 0.3f, -r * 1.1f), c + vec2(r * 0.3f, -r * 1.1f), c + vec2(0, -r * 1.9f)}), c,
+                 360.0f * i / rays));
     return Union(std::move(parts));
   };
   std::map<std::string, Painter> flags;
   flags["US"] = [&](Image& img, auto F) {
-    hStripes({0xB22234, 0xFFFFFF, 0xB22234, 0xFFFFFF, 0xB22234, 0xFFFFFF, 0xB22234, 0xFFFFFF, 0xB22234, 0xFFFFFF, 0xB22234,
-              0xFFFFFF, 0xB22234})(img, F);
+    hStripes({0xB22234, 0xFFFFFF, 0xB22234, 0xFFFFFF, 0xB22234, 0xFFFFFF, 0xB22234, 0xFFFFFF, 0xB22234, 0xFFFFFF,
+              0xB22234, 0xFFFFFF, 0xB22234})(img, F);
     F(Box({20, 17.25f}, {20, 17.25f}), Hex(0x3C3B6E));
     for (int r = 0; r < 5; ++r)
       for (int c = 0; c < 6; ++c) F(Star({4 + c * 6.4f + (r % 2) * 3.2f, 4 + r * 6.5f}, 2.3f, 1, 5), kWhite);
@@ -738,9 +764,9 @@ void Flags() {
     F(Box({48, 32}, {48, 32}), kWhite);
     F(Box({12, 32}, {12, 32}), Hex(0xFF0000));
     F(Box({84, 32}, {12, 32}), Hex(0xFF0000));
-    F(Union(Polygon({{48, 12}, {52, 20}, {57, 18}, {55, 30}, {63, 24}, {64, 29}, {70, 28}, {66, 36}, {69, 38}, {56, 46},
-                     {57, 50}, {49, 49}, {49, 56}, {47, 56}, {47, 49}, {39, 50}, {40, 46}, {27, 38}, {30, 36},
-                     {26, 28}, {32, 29}, {33, 24}, {41, 30}, {39, 18}, {44, 20}}),
+    F(Union(Polygon({{48, 12}, {52, 20}, {57, 18}, {55, 30}, {63, 24}, {64, 29}, {70, 28}, {66, 36}, {69, 38},
+                     {56, 46}, {57, 50}, {49, 49}, {49, 56}, {47, 56}, {47, 49}, {39, 50}, {40, 46}, {27, 38},
+                     {30, 36}, {26, 28}, {32, 29}, {33, 24}, {41, 30}, {39, 18}, {44, 20}}),
             Circle({48, 40}, 0.1f)),
       Hex(0xFF0000));
   };
@@ -768,8 +794,8 @@ void Flags() {
     for (vec2 s : {vec2(6, 8), vec2(6, 56), vec2(43, 32)}) F(Star(s, 3, 1.2f, 5), Hex(0xFCD116));
   };
   flags["MY"] = [&](Image& img, auto F) {
-    hStripes({0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF, 0xCC0001,
-              0xFFFFFF, 0xCC0001, 0xFFFFFF})(img, F);
+    hStripes({0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF,
+              0xCC0001, 0xFFFFFF, 0xCC0001, 0xFFFFFF})(img, F);
     F(Box({24, 18.3f}, {24, 18.3f}), Hex(0x010066));
     F(Subtract(Circle({19, 18}, 11), Circle({22, 18}, 9)), Hex(0xFFCC00));
     F(Star({34, 18}, 8, 3.5f, 14), Hex(0xFFCC00));
@@ -777,7 +803,10 @@ void Flags() {
   flags["SG"] = [&](Image& img, auto F) {
     hStripes({0xEF3340, 0xFFFFFF})(img, F);
     F(Subtract(Circle({20, 16}, 10), Circle({24, 16}, 9)), kWhite);
-    for (int i = 0; i < 5; ++i) F(Star(vec2(30, 16) + vec2(std::cos((72.0f * i - 90) * 0.01745f), std::sin((72.0f * i - 90) * 0.01745f)) * 5.5f, 2, 0.8f, 5), kWhite);
+    for (int i = 0; i < 5; ++i)
+      F(Star(vec2(30, 16) + vec2(std::cos((72.0f * i - 90) * 0.01745f), std::sin((72.0f * i - 90) * 0.01745f)) * 5.5f,
+             2, 0.8f, 5),
+        kWhite);
   };
   flags["AR"] = [&](Image& img, auto F) {
     hStripes({0x74ACDF, 0xFFFFFF, 0x74ACDF})(img, F);
@@ -792,7 +821,8 @@ void Flags() {
   flags["SA"] = [&](Image&, auto F) {
     F(Box({48, 32}, {48, 32}), Hex(0x006C35));
     // The creed is a script band; at flag-icon size it reads as a line of strokes above the sword.
-    for (int i = 0; i < 9; ++i) F(Box({26 + i * 5.5f, 24 + (i % 3 - 1) * 1.5f}, {2, 0.8f + (i % 2) * 1.5f}, 0.8f), kWhite);
+    for (int i = 0; i < 9; ++i)
+      F(Box({26 + i * 5.5f, 24 + (i % 3 - 1) * 1.5f}, {2, 0.8f + (i % 2) * 1.5f}, 0.8f), kWhite);
     F(Union({Box({50, 42}, {24, 1.4f}), Polygon({{26, 40.6f}, {26, 43.4f}, {21, 42}}), Box({70, 42}, {1.2f, 4}),
              Box({75, 42}, {4, 1.6f}, 1)}),
       kWhite);
@@ -826,15 +856,26 @@ void ContactSheet(engine::TextSystem& text) {
     height += 50 + ((n + kCols - 1) / kCols) * (kCell + kLabel + 16);
   }
   Image sheet(kWidth, height);
-  sheet.Fill(Box({kWidth / 2.0f, height / 2.0f}, {kWidth, static_cast<float>(height)}), VerticalGradient(0, Hex(0x12171C), static_cast<float>(height), Hex(0x0B0E11)));
+  sheet.Fill(Box({kWidth / 2.0f, height / 2.0f}, {kWidth, static_cast<float>(height)}),
+             VerticalGradient(0, Hex(0x12171C), static_cast<float>(height), Hex(0x0B0E11)));
   sheet.Text(text, "VELMAR STRIKE — interface sprites", {40, 28}, 40, kText, true);
-  sheet.Text(text, "gen_sprites output; palette, type scale and a mock dialog at reference size (1334 × 750)", {40, 80}, 20, kSteelLight);
+  sheet.Text(text, "gen_sprites output; palette, type scale and a mock dialog at reference size (1334 × 750)", {40, 80},
+             20, kSteelLight);
 
   // Palette swatches.
-  const std::pair<const char*, Color> palette[] = {
-      {"Ink", kInk}, {"Panel", kPanelTop}, {"Stroke", kStroke}, {"Steel", kSteel}, {"Steel light", kSteelLight},
-      {"Text", kText}, {"Amber", kAmber}, {"Amber light", kAmberLight}, {"Amber dark", kAmberDark}, {"Olive", kOlive},
-      {"Red", kRed}, {"Green", kGreen}, {"Gold", kGold}};
+  const std::pair<const char*, Color> palette[] = {{"Ink", kInk},
+                                                   {"Panel", kPanelTop},
+                                                   {"Stroke", kStroke},
+                                                   {"Steel", kSteel},
+                                                   {"Steel light", kSteelLight},
+                                                   {"Text", kText},
+                                                   {"Amber", kAmber},
+                                                   {"Amber light", kAmberLight},
+                                                   {"Amber dark", kAmberDark},
+                                                   {"Olive", kOlive},
+                                                   {"Red", kRed},
+                                                   {"Green", kGreen},
+                                                   {"Gold", kGold}};
   for (int i = 0; i < 13; ++i) {
     const float x = 40.0f + i * 96;
     sheet.Fill(Box({x + 40, 150}, {40, 26}, 8), palette[i].second);
@@ -897,7 +938,8 @@ void ContactSheet(engine::TextSystem& text) {
       const float scale = std::min({1.0f, 104.0f / e.image.Width(), 104.0f / e.image.Height()});
       const float w = e.image.Width() * scale, h = e.image.Height() * scale;
       sheet.DrawScaled(e.image, cx + (kCell - w) / 2, cy + (kCell - h) / 2, w, h);
-      sheet.Text(text, e.name, {cx + kCell / 2.0f, cy + kCell + 4}, e.name.size() > 16 ? 11.0f : 13.0f, kSteelLight, false, true);
+      sheet.Text(text, e.name, {cx + kCell / 2.0f, cy + kCell + 4}, e.name.size() > 16 ? 11.0f : 13.0f, kSteelLight,
+                 false, true);
       ++i;
     }
     y += ((i + kCols - 1) / kCols) * (kCell + kLabel + 16);

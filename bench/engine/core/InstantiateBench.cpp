@@ -36,7 +36,8 @@ GameObject* BuildFiftyObjectPrototype() {
                  {"components", json::array({{{"type", "Limb"}, {"part", i}, {"owner", "."}}})}};
     json sub = json::array();
     for (int j = 0; j < 6; ++j)
-      sub.push_back({{"name", "Part" + std::to_string(j)}, {"position", {0, j * 0.1, 0}},
+      sub.push_back({{"name", "Part" + std::to_string(j)},
+                     {"position", {0, j * 0.1, 0}},
                      {"components", json::array({{{"type", "Limb"}, {"owner", "."}}})}});
     limb["children"] = sub;
     children.push_back(limb);

@@ -24,7 +24,8 @@ void FillBatch(SpriteBatch& b, const TextureHandle (&atlases)[3]) {
     if (i == 400) b.PopClip();
     const TextureHandle t = atlases[(i / 50) % 3];
     float x = static_cast<float>((i * 37) % 1300), y = static_cast<float>((i * 53) % 720);
-    if (i >= 300 && i < 400) x = 900.0f + static_cast<float>((i * 13) % 380), y = 100.0f + static_cast<float>((i * 7) % 280);
+    if (i >= 300 && i < 400)
+      x = 900.0f + static_cast<float>((i * 13) % 380), y = 100.0f + static_cast<float>((i * 7) % 280);
     if (i % 7 == 0)
       b.AddGradientRect({x, y, 32, 24}, t, {255, 255, 255, 255}, {200, 200, 220, 255});
     else
@@ -48,8 +49,8 @@ Scene MakeScene(Renderer& r) {
     d.mesh = meshes[i % 3];
     d.material.color = {engine::Random::Value(), engine::Random::Value(), engine::Random::Value(), 0.5f};
     d.material.transparent = i % 10 == 0;
-    d.model = glm::translate(glm::mat4(1.0f), {engine::Random::Range(-40.0f, 40.0f), 0.5f,
-                                               engine::Random::Range(-60.0f, 20.0f)});
+    d.model = glm::translate(glm::mat4(1.0f),
+                             {engine::Random::Range(-40.0f, 40.0f), 0.5f, engine::Random::Range(-60.0f, 20.0f)});
     s.items.push_back(d);
   }
   s.view = glm::lookAt(glm::vec3(0, 2, 10), glm::vec3(0, 1, 0), glm::vec3(0, 1, 0));
@@ -123,7 +124,8 @@ void BM_GlFrame(benchmark::State& state) {
     cpuMs += r.Stats().cpuMs;
     w.SwapBuffers();
   }
-  state.counters["rendererCpuMs"] = cpuMs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["rendererCpuMs"] = cpuMs /
+                                    static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["drawCalls"] = r.Stats().drawCalls;
   r.Shutdown();
 }

@@ -98,8 +98,8 @@ void BM_InterfaceFrame(benchmark::State& state) {
     ui.Update();
     benchmark::DoNotOptimize(ui.batch().vertices().data());
   }
-  state.counters["allocsPerFrame"] =
-      static_cast<double>(static_cast<long long>(AllocationCount()) - before) / static_cast<double>(state.iterations());
+  state.counters["allocsPerFrame"] = static_cast<double>(static_cast<long long>(AllocationCount()) - before) /
+                                     static_cast<double>(state.iterations());
   state.counters["elements"] = ui.stats().elements;
   state.counters["quads"] = ui.stats().quads;
   state.counters["runs"] = ui.stats().runs;
@@ -184,8 +184,8 @@ void BM_GalleryFrame(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) frame();
     before = static_cast<long long>(AllocationCount());
     for (auto _ : state) frame();
-    state.counters["allocsPerFrame"] =
-        static_cast<double>(static_cast<long long>(AllocationCount()) - before) / static_cast<double>(state.iterations());
+    state.counters["allocsPerFrame"] = static_cast<double>(static_cast<long long>(AllocationCount()) - before) /
+                                       static_cast<double>(state.iterations());
     state.counters["drawCalls"] = renderer.Stats().drawCalls;
     state.counters["quads"] = ui.stats().quads;
   }
@@ -196,6 +196,5 @@ void BM_GalleryFrame(benchmark::State& state) {
 BENCHMARK(BM_GalleryFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
 
 BENCHMARK_MAIN();

@@ -9,8 +9,8 @@
 // Each case runs five times; each run reports the mean CPU time (main thread) of a firing frame,
 // and min/median/max are taken over the runs. `per_shot_us` is what firing adds: the mean firing
 // frame above the mean quiet frame, each once the other's bullets and effects have settled,
-// divided by the shots a frame (the median over four such pairs). Left out: the GL calls themselves (bench/engine/render
-// measures those), sound output (null device), and the bench's own bookkeeping between frames.
+// divided by the shots a frame (the median over four such pairs). Left out: the GL calls themselves
+// (bench/engine/render measures those), sound output (null device), and the bench's own bookkeeping between frames.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,7 +88,6 @@ struct Game {
     RenderSystem::AddOverlayPass([this](render::Renderer&) { ui->Draw(UiSystem::Get().batch()); });
   }
 };
-
 
 struct Battle {
   float health = 36.0f;  // level 40's
@@ -241,8 +240,8 @@ void BM_Battle200Enemies300ShotsPerSecondNoDeaths(benchmark::State& state) { Bat
 // of life: the iteration time is its mean frame, `blast_frame_us` the frame it goes off in (the
 // worst), `worst_frame_us` the slowest frame of that second, `allocs_per_frame` the heap
 // allocations over it (the blast and its effects are instantiated, not pooled), `deaths` the
-// enemies that died in it (the blast's and the shots'). Left out, besides what the other cases leave out: the grenade's throw and
-// flight, and placing the barrels (untimed, between runs).
+// enemies that died in it (the blast's and the shots'). Left out, besides what the other cases leave out: the grenade's
+// throw and flight, and placing the barrels (untimed, between runs).
 void BM_Battle12EnemiesGrenadeAmongTenBarrels(benchmark::State& state) {
   TheGame();
   gErrors = 0;
@@ -293,7 +292,8 @@ void BM_Battle12EnemiesGrenadeAmongTenBarrels(benchmark::State& state) {
       if (i == 0) {
         // As a thrown grenade's blast: it hurts the enemies it reaches through the player's handler.
         GameObject* g = Instantiate(*blast, centre + glm::vec3(0, 0.3f, 0), glm::quat(1, 0, 0, 0));
-        if (auto* boom = g->GetComponent<platform::fps::Explosion>(); boom && hands) boom->onBodyReached = hands->explosionHandler;
+        if (auto* boom = g->GetComponent<platform::fps::Explosion>(); boom && hands)
+          boom->onBodyReached = hands->explosionHandler;
       }
       b.Fire(10.0, dt);
       World::Get().RunFrame(dt);
@@ -321,16 +321,32 @@ double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v
 }  // namespace
 
 BENCHMARK(BM_Battle12Enemies10ShotsPerSecond)
-    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Battle12EnemiesGrenadeAmongTenBarrels)
-    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Battle200Enemies300ShotsPerSecond)
-    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Battle200Enemies300ShotsPerSecondNoDeaths)
-    ->UseManualTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

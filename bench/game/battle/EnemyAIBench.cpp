@@ -108,8 +108,8 @@ void RunFrames(benchmark::State& state, Battle& b) {
     ++frames;
   }
   state.counters["enemies"] = static_cast<double>(b.enemies.size());
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(static_cast<long long>(AllocationCount()) - before) / static_cast<double>(frames);
+  state.counters["allocs_per_frame"] = static_cast<double>(static_cast<long long>(AllocationCount()) - before) /
+                                       static_cast<double>(frames);
 }
 
 void BM_Frame50EnemiesAIOn(benchmark::State& state) {
@@ -124,7 +124,9 @@ void BM_Frame50EnemiesAIOnGunsSilent(benchmark::State& state) {
   std::vector<platform::ai::AIGun*> guns;
   for (GameObject* e : b.enemies) e->GetComponentsInChildren(guns, true);
   for (auto* gun : guns)
-    gun->spawner = [](const std::shared_ptr<Template>&, const glm::vec3&, const glm::quat&) -> GameObject* { return nullptr; };
+    gun->spawner = [](const std::shared_ptr<Template>&, const glm::vec3&, const glm::quat&) -> GameObject* {
+      return nullptr;
+    };
   for (int i = 0; i < 120; ++i) World::Get().RunFrame(kDt);
   RunFrames(state, b);
 }

@@ -15,15 +15,17 @@ namespace {
 struct Counter {
   long long sum = 0;
   [[gnu::noinline]] void OnValue(int v) { sum += v; }
-  [[gnu::noinline]] void OnPickUp(int index, const std::string& name) { sum += index + static_cast<long long>(name.size()); }
+  [[gnu::noinline]] void OnPickUp(int index, const std::string& name) {
+    sum += index + static_cast<long long>(name.size());
+  }
 };
 
-constexpr std::string_view kShortName = "On_Game_End";                         // fits the small-string buffer
+constexpr std::string_view kShortName = "On_Game_End";                                   // fits the small-string buffer
 constexpr std::string_view kLongName = EventStringEnum::OnLeaderboardPlayerInfoChanged;  // does not
 
 void ReportAllocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs/raise"] =
-      benchmark::Counter(static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs/raise"] = benchmark::Counter(static_cast<double>(AllocationCount() - before) /
+                                                      static_cast<double>(state.iterations()));
 }
 
 void BM_DirectCalls(benchmark::State& state) {
@@ -42,7 +44,8 @@ void RaiseInt(benchmark::State& state, std::string_view name) {
   std::vector<Counter> listeners(static_cast<std::size_t>(state.range(0)));
   EventManager bus;
   for (Counter& c : listeners) bus.AddEventListener(name, &c, &Counter::OnValue);
-  for (int i = 0; i < 20; ++i) bus.AddEventListener("Other_Event_" + std::to_string(i), &listeners[0], &Counter::OnValue);
+  for (int i = 0; i < 20; ++i)
+    bus.AddEventListener("Other_Event_" + std::to_string(i), &listeners[0], &Counter::OnValue);
   int v = 0;
   bus.TriggerEvent(name, v);  // warm up
   const std::size_t before = AllocationCount();

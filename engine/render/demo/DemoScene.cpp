@@ -160,8 +160,10 @@ bool DemoScene::Load(Renderer& r, bool shadows) {
   const glm::mat4 hold = glm::scale(glm::rotate(Trs({0.2f, -0.2f, -0.62f}, 6.0f), glm::radians(3.0f), {1, 0, 0}),
                                     glm::vec3(0.9f));
   Add(_cube, gun, hold * Trs({0, 0, 0}, 0, {0.05f, 0.07f, 0.42f}), kViewModel);
-  Add(_cylinder, gun, hold * glm::rotate(Trs({0, 0.01f, -0.34f}), glm::radians(90.0f), {1, 0, 0}) *
-                          Trs({0, 0, 0}, 0, {0.022f, 0.14f, 0.022f}), kViewModel);
+  Add(_cylinder, gun,
+      hold * glm::rotate(Trs({0, 0.01f, -0.34f}), glm::radians(90.0f), {1, 0, 0}) *
+          Trs({0, 0, 0}, 0, {0.022f, 0.14f, 0.022f}),
+      kViewModel);
   Add(_cube, grip, hold * Trs({0, -0.07f, 0.1f}, 0, {0.04f, 0.1f, 0.05f}), kViewModel);
   Add(_cube, grip, hold * Trs({0, -0.01f, -0.16f}, 0, {0.055f, 0.05f, 0.16f}), kViewModel);
   Add(_cube, gun, hold * Trs({0, 0.05f, 0.02f}, 0, {0.03f, 0.03f, 0.1f}), kViewModel);
@@ -233,7 +235,8 @@ void DemoScene::BuildHud(double seconds, int width, int height) {
   AddSliced(b, {w - 244, h - 88, 220, 64}, _panel, 32, 10, panel);
   for (int i = 0; i < 30; ++i) {
     const bool spent = i >= 22;
-    b.AddRect({w - 228 + i * 6.6f, h - 70, 4, 28}, {}, spent ? glm::u8vec4{90, 96, 108, 200} : glm::u8vec4{244, 214, 120, 255});
+    b.AddRect({w - 228 + i * 6.6f, h - 70, 4, 28}, {},
+              spent ? glm::u8vec4{90, 96, 108, 200} : glm::u8vec4{244, 214, 120, 255});
   }
 
   // Crosshair with a gap that breathes a little.

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     window.PollEvents();
     const glm::ivec2 size = window.DrawableSize();
     // Fixed 60 Hz clock when capturing, so a screenshot shows the same moment on every machine.
-    const double t = frames > 0 ? drawn / 60.0 : std::chrono::duration<double>(FramePacer::Clock::now() - start).count();
+    const double t = frames > 0 ? drawn / 60.0
+                                : std::chrono::duration<double>(FramePacer::Clock::now() - start).count();
     scene.Frame(renderer, t, size.x, size.y);
     cpuMs += renderer.Stats().cpuMs;
     ++drawn;
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
     wallMs += pacer.Wait() * 1000.0;
   }
   const FrameStats& s = renderer.Stats();
-  std::printf("render_demo: %d frames, %d draw calls, %d triangles, %d sprite quads, renderer cpu %.2f ms/frame",
-              drawn, s.drawCalls, s.triangles, s.spriteQuads, cpuMs / std::max(drawn, 1));
+  std::printf("render_demo: %d frames, %d draw calls, %d triangles, %d sprite quads, renderer cpu %.2f ms/frame", drawn,
+              s.drawCalls, s.triangles, s.spriteQuads, cpuMs / std::max(drawn, 1));
   if (drawn > 1) std::printf(", frame %.2f ms", wallMs / (drawn - 1));
   std::printf("\n");
   if (!screenshot.empty() && result == 0) std::printf("render_demo: wrote %s\n", screenshot.c_str());

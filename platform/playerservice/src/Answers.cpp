@@ -66,13 +66,15 @@ std::vector<Location> Locations(const json& j) {
 LoginResult Login(const json& j) {
   RequireObject(j);
   LoginResult r{StringAt(j, proto::field::kPlayerId), StringAt(j, proto::field::kSessionTicket), false};
-  if (auto it = j.find(proto::field::kNewlyCreated); it != j.end() && it->is_boolean()) r.newlyCreated = it->get<bool>();
+  if (auto it = j.find(proto::field::kNewlyCreated); it != j.end() && it->is_boolean())
+    r.newlyCreated = it->get<bool>();
   return r;
 }
 
 PlayerProfile Profile(const json& j) {
   RequireObject(j);
-  return PlayerProfile{StringAt(j, proto::field::kPlayerId), OptString(j, proto::field::kDisplayName), OptString(j, proto::field::kAvatarUrl), Locations(j)};
+  return PlayerProfile{StringAt(j, proto::field::kPlayerId), OptString(j, proto::field::kDisplayName),
+                       OptString(j, proto::field::kAvatarUrl), Locations(j)};
 }
 
 std::string DisplayName(const json& j) {
@@ -88,8 +90,10 @@ std::map<std::string, UserDataRecord> UserData(const json& j) {
   for (auto& [k, v] : list.items()) {
     RequireObject(v);
     auto perm = OptString(v, proto::field::kPermission);
-    data[k] = UserDataRecord{StringAt(v, proto::field::kValue), perm == proto::value::kPrivate ? DataPermission::Private : DataPermission::Public,
-                             IntegerOr<int64_t>(v, proto::field::kVersion, 0), IntegerOr<int64_t>(v, proto::field::kUpdatedAt, 0)};
+    data[k] = UserDataRecord{StringAt(v, proto::field::kValue),
+                             perm == proto::value::kPrivate ? DataPermission::Private : DataPermission::Public,
+                             IntegerOr<int64_t>(v, proto::field::kVersion, 0),
+                             IntegerOr<int64_t>(v, proto::field::kUpdatedAt, 0)};
   }
   return data;
 }

@@ -31,10 +31,10 @@ struct Reply {
 
 struct Job {
   std::string method;
-  std::string url;       // absolute
+  std::string url;  // absolute
   std::string body;
   bool authorised = false;
-  bool rawBody = false;  // Download: no JSON expected
+  bool rawBody = false;                      // Download: no JSON expected
   std::function<void(const Reply&)> finish;  // runs on the worker; posts to the main thread itself
 };
 
@@ -47,7 +47,8 @@ std::string Escape(const std::string& s) {
   std::string out;
   static const char* hex = "0123456789ABCDEF";
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+      out += static_cast<char>(c);
     else {
       out += '%';
       out += hex[c >> 4];
@@ -104,16 +105,18 @@ struct PlayerServiceClient::Impl {
       try {
         doc = json::parse(r.body);
       } catch (...) {
-        return FailLater(fail, {static_cast<int>(r.status), "InvalidResponse", "the service answered with something other than JSON"});
+        return FailLater(fail, {static_cast<int>(r.status), "InvalidResponse",
+                                "the service answered with something other than JSON"});
       }
       if (r.status < 200 || r.status >= 300)
-        return FailLater(fail, answers::Failure(static_cast<int>(r.status), doc, "ServiceError",
-                                                "the service refused the request"));
+        return FailLater(
+            fail, answers::Failure(static_cast<int>(r.status), doc, "ServiceError", "the service refused the request"));
       std::function<void()> success;
       try {
         success = parse(doc);
       } catch (const std::exception& ex) {
-        return FailLater(fail, {static_cast<int>(r.status), "InvalidResponse", std::string("unexpected answer: ") + ex.what()});
+        return FailLater(
+            fail, {static_cast<int>(r.status), "InvalidResponse", std::string("unexpected answer: ") + ex.what()});
       }
       Post(std::move(success));
     };
@@ -168,7 +171,8 @@ struct PlayerServiceClient::Impl {
     if (!job.body.empty()) headers = curl_slist_append(headers, "Content-Type: application/json");
     if (job.authorised) {
       std::lock_guard l(credMutex);
-      headers = curl_slist_append(headers, (std::string(proto::header::kAuthorization) + ": " + proto::header::kBearerPrefix + ticket).c_str());
+      headers = curl_slist_append(
+          headers, (std::string(proto::header::kAuthorization) + ": " + proto::header::kBearerPrefix + ticket).c_str());
     }
     curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -280,123 +284,170 @@ void PlayerServiceClient::LoginWithCustomId(const std::string& customId, bool cr
     generation = _impl->credGeneration;
   }
   auto* m = _impl.get();
-  m->Call("POST", proto::route::kLogin, &body, false,
-          [m, ok, generation](const json& j) -> std::function<void()> {
-            LoginResult r = answers::Login(j);
-            {
-              std::lock_guard l(m->credMutex);
-              if (m->credGeneration == generation) {
-                m->ticket = r.sessionTicket;
-                m->playerId = r.playerId;
-              }
-            }
-            return [ok, r] { if (ok) ok(r); };
-          },
-          fail);
+  m->Call(
+      "POST", proto::route::kLogin, &body, false,
+      [m, ok, generation](const json& j) -> std::function<void()> {
+        LoginResult r = answers::Login(j);
+        {
+          std::lock_guard l(m->credMutex);
+          if (m->credGeneration == generation) {
+            m->ticket = r.sessionTicket;
+            m->playerId = r.playerId;
+          }
+        }
+        return [ok, r] {
+          if (ok) ok(r);
+        };
+      },
+      fail);
 }
 
 void PlayerServiceClient::GetPlayerProfile(const std::string& playerId, OnSuccess<PlayerProfile> ok, OnFailure fail) {
-  _impl->Call("GET", proto::route::kPlayers + Escape(playerId) + proto::route::kProfileSuffix, nullptr, true,
-              [ok](const json& j) -> std::function<void()> {
-                PlayerProfile p = answers::Profile(j);
-                return [ok, p] { if (ok) ok(p); };
-              },
-              fail);
+  _impl->Call(
+      "GET", proto::route::kPlayers + Escape(playerId) + proto::route::kProfileSuffix, nullptr, true,
+      [ok](const json& j) -> std::function<void()> {
+        PlayerProfile p = answers::Profile(j);
+        return [ok, p] {
+          if (ok) ok(p);
+        };
+      },
+      fail);
 }
 
-void PlayerServiceClient::UpdateUserTitleDisplayName(const std::string& name, OnSuccess<std::string> ok, OnFailure fail) {
+void PlayerServiceClient::UpdateUserTitleDisplayName(const std::string& name, OnSuccess<std::string> ok,
+                                                     OnFailure fail) {
   json body = {{proto::field::kDisplayName, name}};
-  _impl->Call("PUT", proto::route::kMyDisplayName, &body, true,
-              [ok](const json& j) -> std::function<void()> {
-                std::string stored = answers::DisplayName(j);
-                return [ok, stored] { if (ok) ok(stored); };
-              },
-              fail);
+  _impl->Call(
+      "PUT", proto::route::kMyDisplayName, &body, true,
+      [ok](const json& j) -> std::function<void()> {
+        std::string stored = answers::DisplayName(j);
+        return [ok, stored] {
+          if (ok) ok(stored);
+        };
+      },
+      fail);
 }
 
 void PlayerServiceClient::UpdateAvatarUrl(const std::string& url, OnDone ok, OnFailure fail) {
   json body = {{proto::field::kAvatarUrl, url}};
-  _impl->Call("PUT", proto::route::kMyAvatarUrl, &body, true,
-              [ok](const json&) -> std::function<void()> { return [ok] { if (ok) ok(); }; }, fail);
+  _impl->Call(
+      "PUT", proto::route::kMyAvatarUrl, &body, true,
+      [ok](const json&) -> std::function<void()> {
+        return [ok] {
+          if (ok) ok();
+        };
+      },
+      fail);
 }
 
 void PlayerServiceClient::GetUserData(const std::string& playerId, OnSuccess<std::map<std::string, UserDataRecord>> ok,
                                       OnFailure fail) {
-  _impl->Call("GET", proto::route::kPlayers + Escape(playerId) + proto::route::kDataSuffix, nullptr, true,
-              [ok](const json& j) -> std::function<void()> {
-                auto data = answers::UserData(j);
-                return [ok, data] { if (ok) ok(data); };
-              },
-              fail);
+  _impl->Call(
+      "GET", proto::route::kPlayers + Escape(playerId) + proto::route::kDataSuffix, nullptr, true,
+      [ok](const json& j) -> std::function<void()> {
+        auto data = answers::UserData(j);
+        return [ok, data] {
+          if (ok) ok(data);
+        };
+      },
+      fail);
 }
 
 void PlayerServiceClient::UpdateUserData(const std::string& key, const std::string& value, DataPermission permission,
                                          DataWriteCondition condition, OnSuccess<int64_t> ok, OnFailure fail) {
-  json body = {{proto::field::kValue, value}, {proto::field::kPermission, permission == DataPermission::Public ? proto::value::kPublic : proto::value::kPrivate}};
+  json body = {{proto::field::kValue, value},
+               {proto::field::kPermission,
+                permission == DataPermission::Public ? proto::value::kPublic : proto::value::kPrivate}};
   if (condition.expectedVersion) body[proto::field::kExpectedVersion] = *condition.expectedVersion;
   if (condition.onlyIfAbsent) body[proto::field::kOnlyIfAbsent] = true;
-  _impl->Call("PUT", proto::route::kMyData + Escape(key), &body, true,
-              [ok](const json& j) -> std::function<void()> {
-                int64_t v = answers::DataVersion(j);
-                return [ok, v] { if (ok) ok(v); };
-              },
-              fail);
+  _impl->Call(
+      "PUT", proto::route::kMyData + Escape(key), &body, true,
+      [ok](const json& j) -> std::function<void()> {
+        int64_t v = answers::DataVersion(j);
+        return [ok, v] {
+          if (ok) ok(v);
+        };
+      },
+      fail);
 }
 
-void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys, OnSuccess<std::map<std::string, std::string>> ok,
-                                       OnFailure fail) {
+void PlayerServiceClient::GetTitleData(const std::vector<std::string>& keys,
+                                       OnSuccess<std::map<std::string, std::string>> ok, OnFailure fail) {
   std::string list;
   for (size_t i = 0; i < keys.size(); ++i) list += (i ? "," : "") + Escape(keys[i]);
-  _impl->Call("GET", std::string(proto::route::kTitleData) + "?" + proto::param::kKeys + "=" + list, nullptr, true,
-              [ok](const json& j) -> std::function<void()> {
-                auto data = answers::TitleData(j);
-                return [ok, data] { if (ok) ok(data); };
-              },
-              fail);
+  _impl->Call(
+      "GET", std::string(proto::route::kTitleData) + "?" + proto::param::kKeys + "=" + list, nullptr, true,
+      [ok](const json& j) -> std::function<void()> {
+        auto data = answers::TitleData(j);
+        return [ok, data] {
+          if (ok) ok(data);
+        };
+      },
+      fail);
 }
 
-void PlayerServiceClient::UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, OnDone ok, OnFailure fail) {
+void PlayerServiceClient::UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, OnDone ok,
+                                                 OnFailure fail) {
   json list = json::array();
   for (auto& s : statistics) list.push_back({{proto::field::kName, s.name}, {proto::field::kValue, s.value}});
   json body = {{proto::field::kStatistics, list}};
-  _impl->Call("POST", proto::route::kMyStatistics, &body, true,
-              [ok](const json&) -> std::function<void()> { return [ok] { if (ok) ok(); }; }, fail);
+  _impl->Call(
+      "POST", proto::route::kMyStatistics, &body, true,
+      [ok](const json&) -> std::function<void()> {
+        return [ok] {
+          if (ok) ok();
+        };
+      },
+      fail);
 }
 
 void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int startPosition, int maxRows,
                                          OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
-  _impl->Call("GET",
-              proto::route::kLeaderboards + Escape(statistic) + "?" + proto::param::kStart + "=" + std::to_string(startPosition) +
-                  "&" + proto::param::kCount + "=" + std::to_string(maxRows),
-              nullptr, true,
-              [ok](const json& j) -> std::function<void()> {
-                auto rows = answers::Entries(j);
-                return [ok, rows] { if (ok) ok(rows); };
-              },
-              fail);
+  _impl->Call(
+      "GET",
+      proto::route::kLeaderboards + Escape(statistic) + "?" + proto::param::kStart + "=" +
+          std::to_string(startPosition) + "&" + proto::param::kCount + "=" + std::to_string(maxRows),
+      nullptr, true,
+      [ok](const json& j) -> std::function<void()> {
+        auto rows = answers::Entries(j);
+        return [ok, rows] {
+          if (ok) ok(rows);
+        };
+      },
+      fail);
 }
 
-void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statistic, const std::string& playerId, int maxRows,
-                                                     OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
-  _impl->Call("GET",
-              proto::route::kLeaderboards + Escape(statistic) + proto::route::kAroundInfix + Escape(playerId) + "?" +
-                  proto::param::kCount + "=" + std::to_string(maxRows),
-              nullptr, true,
-              [ok](const json& j) -> std::function<void()> {
-                auto rows = answers::Entries(j);
-                return [ok, rows] { if (ok) ok(rows); };
-              },
-              fail);
+void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statistic, const std::string& playerId,
+                                                     int maxRows, OnSuccess<std::vector<LeaderboardEntry>> ok,
+                                                     OnFailure fail) {
+  _impl->Call(
+      "GET",
+      proto::route::kLeaderboards + Escape(statistic) + proto::route::kAroundInfix + Escape(playerId) + "?" +
+          proto::param::kCount + "=" + std::to_string(maxRows),
+      nullptr, true,
+      [ok](const json& j) -> std::function<void()> {
+        auto rows = answers::Entries(j);
+        return [ok, rows] {
+          if (ok) ok(rows);
+        };
+      },
+      fail);
 }
 
-void PlayerServiceClient::GetContentDownloadUrl(const std::string& key, const std::string& method, OnSuccess<std::string> ok,
-                                                OnFailure fail) {
-  _impl->Call("GET", proto::route::kContent + Escape(key) + proto::route::kDownloadUrlSuffix + "?" + proto::param::kMethod + "=" + Escape(method), nullptr, true,
-              [ok](const json& j) -> std::function<void()> {
-                std::string url = answers::DownloadUrl(j);
-                return [ok, url] { if (ok) ok(url); };
-              },
-              fail);
+void PlayerServiceClient::GetContentDownloadUrl(const std::string& key, const std::string& method,
+                                                OnSuccess<std::string> ok, OnFailure fail) {
+  _impl->Call(
+      "GET",
+      proto::route::kContent + Escape(key) + proto::route::kDownloadUrlSuffix + "?" + proto::param::kMethod + "=" +
+          Escape(method),
+      nullptr, true,
+      [ok](const json& j) -> std::function<void()> {
+        std::string url = answers::DownloadUrl(j);
+        return [ok, url] {
+          if (ok) ok(url);
+        };
+      },
+      fail);
 }
 
 void PlayerServiceClient::Download(const std::string& url, OnSuccess<std::string> ok, OnFailure fail) {
@@ -410,11 +461,13 @@ void PlayerServiceClient::Download(const std::string& url, OnSuccess<std::string
     if (!r.transportOk) return m->FailLater(fail, r.transportError);
     if (r.status < 200 || r.status >= 300) {
       json doc = json::parse(r.body, nullptr, false);  // a discarded value when not JSON
-      return m->FailLater(fail, answers::Failure(static_cast<int>(r.status), doc, "DownloadFailed",
-                                                 "the download was refused"));
+      return m->FailLater(
+          fail, answers::Failure(static_cast<int>(r.status), doc, "DownloadFailed", "the download was refused"));
     }
     std::string bytes = r.body;
-    m->Post([ok, bytes] { if (ok) ok(bytes); });
+    m->Post([ok, bytes] {
+      if (ok) ok(bytes);
+    });
   };
   m->Enqueue(std::move(job), fail);
 }

@@ -14,17 +14,17 @@ namespace route {
 constexpr const char* kHealth = "/health";
 constexpr const char* kLogin = "/v1/login/custom-id";
 constexpr const char* kLogout = "/v1/logout";
-constexpr const char* kPlayers = "/v1/players/";           // + id ("me" for the caller) + suffix
+constexpr const char* kPlayers = "/v1/players/";  // + id ("me" for the caller) + suffix
 constexpr const char* kProfileSuffix = "/profile";
-constexpr const char* kDataSuffix = "/data";               // GET all entries of a player
+constexpr const char* kDataSuffix = "/data";  // GET all entries of a player
 constexpr const char* kMyDisplayName = "/v1/players/me/display-name";
 constexpr const char* kMyAvatarUrl = "/v1/players/me/avatar-url";
-constexpr const char* kMyData = "/v1/players/me/data/";    // + key
+constexpr const char* kMyData = "/v1/players/me/data/";  // + key
 constexpr const char* kMyStatistics = "/v1/players/me/statistics";
 constexpr const char* kTitleData = "/v1/title-data";
-constexpr const char* kLeaderboards = "/v1/leaderboards/"; // + statistic [+ kAroundInfix + player id]
+constexpr const char* kLeaderboards = "/v1/leaderboards/";  // + statistic [+ kAroundInfix + player id]
 constexpr const char* kAroundInfix = "/around/";
-constexpr const char* kContent = "/v1/content/";           // + key (signed download) [+ kDownloadUrlSuffix]
+constexpr const char* kContent = "/v1/content/";  // + key (signed download) [+ kDownloadUrlSuffix]
 constexpr const char* kDownloadUrlSuffix = "/download-url";
 constexpr const char* kAdminTitleData = "/v1/admin/title-data/";
 constexpr const char* kAdminStatistics = "/v1/admin/statistics";  // list; + "/" + name to define
@@ -85,7 +85,7 @@ constexpr const char* kUrl = "url";
 constexpr const char* kSize = "size";
 constexpr const char* kStatus = "status";
 constexpr const char* kStorage = "storage";
-constexpr const char* kCode = "code";        // every error answer: {code, message}
+constexpr const char* kCode = "code";  // every error answer: {code, message}
 constexpr const char* kMessage = "message";
 }  // namespace field
 

@@ -47,6 +47,8 @@ class EmbeddedServer final : public platform::playerservice::EmbeddedService {
 
 }  // namespace
 
-std::shared_ptr<platform::playerservice::EmbeddedService> MakeEmbeddedService() { return std::make_shared<EmbeddedServer>(); }
+std::shared_ptr<platform::playerservice::EmbeddedService> MakeEmbeddedService() {
+  return std::make_shared<EmbeddedServer>();
+}
 
 }  // namespace playerd

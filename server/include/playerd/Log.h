@@ -13,9 +13,13 @@ void SetLevel(const std::string& name);
 bool Enabled(Level level);
 void Write(Level level, const std::string& message, const nlohmann::json& fields = nlohmann::json::object());
 
-inline void Debug(const std::string& m, const nlohmann::json& f = nlohmann::json::object()) { Write(Level::Debug, m, f); }
+inline void Debug(const std::string& m, const nlohmann::json& f = nlohmann::json::object()) {
+  Write(Level::Debug, m, f);
+}
 inline void Info(const std::string& m, const nlohmann::json& f = nlohmann::json::object()) { Write(Level::Info, m, f); }
 inline void Warn(const std::string& m, const nlohmann::json& f = nlohmann::json::object()) { Write(Level::Warn, m, f); }
-inline void Error(const std::string& m, const nlohmann::json& f = nlohmann::json::object()) { Write(Level::Error, m, f); }
+inline void Error(const std::string& m, const nlohmann::json& f = nlohmann::json::object()) {
+  Write(Level::Error, m, f);
+}
 
 }  // namespace playerd::log

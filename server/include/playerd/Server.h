@@ -31,7 +31,7 @@ class Server {
   void Stop();
   void Stop(double drainSeconds);
 
-  int Port() const;           // the bound port (useful with port 0)
+  int Port() const;             // the bound port (useful with port 0)
   std::string BaseUrl() const;  // "http://127.0.0.1:<port>"
   Storage& GetStorage();
 

@@ -14,12 +14,12 @@ namespace playerd {
 struct Config;
 
 struct PlayerRow {
-  int64_t id = 0;              // internal key, never leaves the server
-  std::string publicId;        // the player id clients see (16 upper-case hex digits)
-  std::string displayName;     // empty when never set
+  int64_t id = 0;           // internal key, never leaves the server
+  std::string publicId;     // the player id clients see (16 upper-case hex digits)
+  std::string displayName;  // empty when never set
   std::string avatarUrl;
-  std::string countryCode;     // empty when unknown
-  int64_t createdAt = 0;       // Unix seconds
+  std::string countryCode;  // empty when unknown
+  int64_t createdAt = 0;    // Unix seconds
   int64_t lastLoginAt = 0;
 };
 
@@ -29,7 +29,7 @@ struct DataEntry {
   std::string key;
   std::string value;
   Permission permission = Permission::Public;
-  int64_t version = 0;         // 1 on first write, +1 on every write
+  int64_t version = 0;  // 1 on first write, +1 on every write
   int64_t updatedAt = 0;
 };
 
@@ -41,7 +41,7 @@ struct WriteCondition {
 
 struct DataWriteResult {
   enum class Status { Ok, Conflict, TooManyEntries } status = Status::Ok;
-  int64_t version = 0;         // the new version (Ok) or the stored one (Conflict; 0 = absent)
+  int64_t version = 0;  // the new version (Ok) or the stored one (Conflict; 0 = absent)
 };
 
 struct StatisticDefinition {
@@ -53,7 +53,7 @@ struct StatisticValue {
   std::string statistic;
   int64_t playerId = 0;
   int64_t value = 0;
-  int64_t reachedAt = 0;       // microsecond stamp of when the value was reached (tie order)
+  int64_t reachedAt = 0;  // microsecond stamp of when the value was reached (tie order)
 };
 
 struct ContentFile {
@@ -75,8 +75,7 @@ class Storage {
   // Finds the player of a custom id (given hashed); creates one when `create` and none exists.
   // `created` tells which happened. nullopt: no such player and not created.
   virtual std::optional<PlayerRow> FindOrCreatePlayer(const std::string& customIdHash, bool create,
-                                                      const std::string& newPublicId, int64_t now,
-                                                      bool& created) = 0;
+                                                      const std::string& newPublicId, int64_t now, bool& created) = 0;
   virtual void RecordLogin(int64_t playerId, const std::string& countryCode, int64_t now) = 0;
   virtual std::optional<PlayerRow> PlayerByPublicId(const std::string& publicId) = 0;
   virtual std::vector<PlayerRow> PlayersByIds(const std::vector<int64_t>& ids) = 0;
@@ -101,9 +100,11 @@ class Storage {
   // Writes every value in one transaction.
   virtual void WriteStatisticValues(const std::vector<StatisticValue>& values, int64_t now) = 0;
   // Streams every value of one statistic (to rebuild the in-memory board at start).
-  virtual void LoadStatisticValues(const std::string& statistic, const std::function<void(const StatisticValue&)>& fn) = 0;
+  virtual void LoadStatisticValues(const std::string& statistic,
+                                   const std::function<void(const StatisticValue&)>& fn) = 0;
   // The values one player holds on the named statistics (absent ones are left out).
-  virtual std::vector<StatisticValue> PlayerStatistics(int64_t playerId, const std::vector<std::string>& statistics) = 0;
+  virtual std::vector<StatisticValue> PlayerStatistics(int64_t playerId,
+                                                       const std::vector<std::string>& statistics) = 0;
 
   virtual std::optional<ContentFile> Content(const std::string& key) = 0;
   virtual void PutContent(const ContentFile& file) = 0;

@@ -54,8 +54,7 @@ TEST_F(NullAudio, PlayStateAndTimeFollowTheClock) {
       {false, 1.0f, 1.25, false, 0.0},  // and has ended just after it
       {true, 1.0f, 3.0, true, 0.6},     // a loop keeps going and wraps
       {false, 2.0f, 0.55, true, 1.1},   // double speed runs through the clip twice as fast
-      {false, 2.0f, 0.65, false, 0.0},
-      {true, 0.5f, 3.0, true, 0.3},
+      {false, 2.0f, 0.65, false, 0.0}, {true, 0.5f, 3.0, true, 0.3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "loop " << c.loop << " pitch " << c.pitch << " after " << c.elapsed);
@@ -258,11 +257,11 @@ TEST(AudioSpatial, GainFallsWithDistanceOnlyForPlacedSources) {
     float expected;
   };
   const Case cases[] = {
-      {0.0f, {100, 0, 0}, 1.0f},   // 2D: distance does not matter
+      {0.0f, {100, 0, 0}, 1.0f},    // 2D: distance does not matter
       {1.0f, {0, 0, -0.5f}, 1.0f},  // inside min distance
-      {1.0f, {10, 0, 0}, 0.1f},    // inverse distance beyond it
-      {1.0f, {0, 0, 900}, 0.02f},  // clamped at max distance 50
-      {0.5f, {10, 0, 0}, 0.2f},    // half placed: heard as if half as far
+      {1.0f, {10, 0, 0}, 0.1f},     // inverse distance beyond it
+      {1.0f, {0, 0, 900}, 0.02f},   // clamped at max distance 50
+      {0.5f, {10, 0, 0}, 0.2f},     // half placed: heard as if half as far
   };
   AudioSystem audio({.forceNullDevice = true});
   for (const auto& c : cases) {

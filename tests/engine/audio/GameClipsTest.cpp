@@ -16,10 +16,9 @@ using engine::ClipId;
 // Sounds/ the battle and ambience clips. Every one must decode to something of a sane length.
 TEST(GameClips, MusicFolderHoldsExactlyTheCatalogue) {
   const fs::path music = fs::path(VELMAR_RESOURCES_DIR) / "Music";
-  const std::set<std::string> expected = {"Music_MainInterface", "Sound_Button",   "Sound_HeadShoot",
-                                          "Let_Us_Go",           "WinSound",       "LoseSound",
-                                          "Explosion_One_Shot",  "Sound_GetCoin",  "Sound_FireInTheHole",
-                                          "Sound_BombBeDefused"};
+  const std::set<std::string> expected = {
+      "Music_MainInterface", "Sound_Button",       "Sound_HeadShoot", "Let_Us_Go",           "WinSound",
+      "LoseSound",           "Explosion_One_Shot", "Sound_GetCoin",   "Sound_FireInTheHole", "Sound_BombBeDefused"};
   std::set<std::string> found;
   AudioSystem audio({.forceNullDevice = true});
   for (const auto& e : fs::directory_iterator(music)) {

@@ -21,7 +21,8 @@ TEST(OpenALWave, PlacedSoundIsMixedToItsSideAndStopSilencesIt) {
     if (audio.DeviceKind() != engine::AudioDeviceKind::OpenAL)
       GTEST_SKIP() << "OpenAL Soft's wave writer did not open; the device path was not exercised";
     std::vector<std::int16_t> tone(44100 * 2);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::int16_t(12000 * std::sin(double(i) * 2 * M_PI * 440 / 44100));
+    for (size_t i = 0; i < tone.size(); ++i)
+      tone[i] = std::int16_t(12000 * std::sin(double(i) * 2 * M_PI * 440 / 44100));
     auto clip = audio.CreateClip("Tone", tone, 1, 44100);
     // Listener at the origin looking down -Z: +X is to its right.
     auto s = audio.CreateSource({.clip = clip, .loop = true, .spatialBlend = 1.0f, .position = {4, 0, 0}});
@@ -41,7 +42,8 @@ TEST(OpenALWave, PlacedSoundIsMixedToItsSideAndStopSilencesIt) {
   ASSERT_GT(r.rate, 0) << "the wave writer left no readable file at " << out;
   const double right = r.Rms(r.right, 0.03, 0.18), left = r.Rms(r.left, 0.03, 0.18);
   EXPECT_GT(right, 0.01) << "the tone must be heard";
-  EXPECT_GT(right, 2.0 * left) << "a source to the right must be louder on the right (L " << left << ", R " << right << ")";
+  EXPECT_GT(right, 2.0 * left) << "a source to the right must be louder on the right (L " << left << ", R " << right
+                               << ")";
   EXPECT_LT(r.Rms(r.right, 0.6, 0.8), 1e-4) << "Stop must silence the device";
   // Measured from the second onset, wherever the mixer's latency put it.
   size_t onset = size_t(0.5 * r.rate);
@@ -49,6 +51,7 @@ TEST(OpenALWave, PlacedSoundIsMixedToItsSideAndStopSilencesIt) {
   ASSERT_LT(onset, r.left.size()) << "the second play was not heard";
   const double t2 = double(onset) / r.rate;
   const double left2 = r.Rms(r.left, t2 + 0.02, t2 + 0.15), right2 = r.Rms(r.right, t2 + 0.02, t2 + 0.15);
-  EXPECT_GT(left2, 2.0 * right2) << "turned around, the source must be on the left (L " << left2 << ", R " << right2 << ")";
+  EXPECT_GT(left2, 2.0 * right2) << "turned around, the source must be on the left (L " << left2 << ", R " << right2
+                                 << ")";
   fs::remove_all(dir);
 }

@@ -20,7 +20,6 @@ namespace wave_capture {
 namespace fs = std::filesystem;
 using engine::AudioSystem;
 
-
 struct Rendered {
   std::vector<float> left, right;
   int rate = 0;
@@ -60,7 +59,6 @@ inline void RunFor(AudioSystem& audio, double seconds) {
     if (std::chrono::duration<double>(now - start).count() >= seconds) break;
   }
 }
-
 
 // Points OpenAL at the wave writer, writing to `dir`/mix.wav; returns that path.
 inline fs::path UseWaveWriter(const fs::path& dir) {

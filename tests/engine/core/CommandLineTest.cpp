@@ -11,7 +11,11 @@ namespace {
 // this test binary happens to link.
 const std::vector<OptionSpec> kModules = {
     {.name = "level", .placeholder = "N", .help = "level", .value = OptionValue::WholeNumber, .min = 1, .max = 40},
-    {.name = "mode", .placeholder = "MODE", .help = "mode", .value = OptionValue::OneOf, .choices = {"Normal", "Defuse"}},
+    {.name = "mode",
+     .placeholder = "MODE",
+     .help = "mode",
+     .value = OptionValue::OneOf,
+     .choices = {"Normal", "Defuse"}},
     {.name = "fullscreen", .help = "fullscreen"},
 };
 
@@ -57,8 +61,8 @@ TEST(CommandLine, RefusesWithOneLineReason) {
 
 TEST(CommandLine, AcceptsEngineAndModuleOptions) {
   std::string error;
-  auto o = ParseLine("--headless --frames 30 --seed 7 --screen 800x600 --scene Scene1 --level 3 --mode=Defuse --fullscreen",
-                     error);
+  auto o = ParseLine(
+      "--headless --frames 30 --seed 7 --screen 800x600 --scene Scene1 --level 3 --mode=Defuse --fullscreen", error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->headless);
   EXPECT_EQ(o->frames, 30);

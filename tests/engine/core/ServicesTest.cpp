@@ -17,12 +17,18 @@ namespace fs = std::filesystem;
 
 TEST(DeviceFacts, LanguageFromLocaleOrName) {
   const std::pair<const char*, SystemLanguage> cases[] = {
-      {"en_US.UTF-8", SystemLanguage::English},          {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified},
-      {"zh_TW", SystemLanguage::ChineseTraditional},     {"zh_HK.UTF-8@x", SystemLanguage::ChineseTraditional},
-      {"zh", SystemLanguage::Chinese},                   {"ja_JP.UTF-8", SystemLanguage::Japanese},
-      {"pt_BR", SystemLanguage::Portuguese},             {"C", SystemLanguage::English},
-      {"Japanese", SystemLanguage::Japanese},            {"ChineseTraditional", SystemLanguage::ChineseTraditional},
-      {"ko_KR", SystemLanguage::Korean},                 {"xx_YY", SystemLanguage::Unknown},
+      {"en_US.UTF-8", SystemLanguage::English},
+      {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified},
+      {"zh_TW", SystemLanguage::ChineseTraditional},
+      {"zh_HK.UTF-8@x", SystemLanguage::ChineseTraditional},
+      {"zh", SystemLanguage::Chinese},
+      {"ja_JP.UTF-8", SystemLanguage::Japanese},
+      {"pt_BR", SystemLanguage::Portuguese},
+      {"C", SystemLanguage::English},
+      {"Japanese", SystemLanguage::Japanese},
+      {"ChineseTraditional", SystemLanguage::ChineseTraditional},
+      {"ko_KR", SystemLanguage::Korean},
+      {"xx_YY", SystemLanguage::Unknown},
   };
   for (auto& [text, lang] : cases) EXPECT_EQ(Device::ParseLanguage(text), lang) << text;
 }
@@ -85,7 +91,8 @@ class Scenes : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "Scenes");
     std::ofstream(root / "Scenes/Menu.scene.json") << R"({"objects": [{"name": "MenuRoot"}]})";
-    std::ofstream(root / "Scenes/Battle.scene.json") << R"({"objects": [{"name": "BattleRoot", "children": [{"name": "Spawn", "tag": "Spawn"}]}]})";
+    std::ofstream(root / "Scenes/Battle.scene.json")
+        << R"({"objects": [{"name": "BattleRoot", "children": [{"name": "Spawn", "tag": "Spawn"}]}]})";
     Resources::SetRoot(root);
   }
   void TearDown() override {

@@ -132,7 +132,8 @@ TEST_F(Templates_, MalformedTemplatesNameFileAndPlace) {
       {R"({ "components": [{ "type": "Guard", "notes": "Notes/None" }] })", "/components/0/notes", "does not exist"},
       {R"({ "children": [{ "nmae": "typo" }] })", "/children/0/nmae", "unknown key"},
       // Numbers that a plain conversion would wrap round or turn into infinity.
-      {R"({ "components": [{ "type": "Guard", "hp": 4294967396 }] })", "/components/0/hp", "from -2147483648 to 2147483647"},
+      {R"({ "components": [{ "type": "Guard", "hp": 4294967396 }] })", "/components/0/hp",
+       "from -2147483648 to 2147483647"},
       {R"({ "layer": 4294967306 })", "/layer", "expected a layer number"},
       {R"({ "position": [0, 1e39, 0] })", "/position", "out of range"},
       {nullptr, nullptr, "nested more than 64 deep"},  // 5000 levels: the builder's recursion overflowed the stack

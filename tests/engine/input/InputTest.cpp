@@ -99,10 +99,17 @@ TEST_F(InputTest, KeyNames) {
   struct Case {
     const char* name;
     SDL_Scancode sc;
-  } cases[] = {{"w", SDL_SCANCODE_W},         {"A", SDL_SCANCODE_A},           {"7", SDL_SCANCODE_7},
-               {"0", SDL_SCANCODE_0},         {"space", SDL_SCANCODE_SPACE},   {"Escape", SDL_SCANCODE_ESCAPE},
-               {"enter", SDL_SCANCODE_RETURN}, {"shift", SDL_SCANCODE_LSHIFT}, {"f12", SDL_SCANCODE_F12},
-               {"back", SDL_SCANCODE_AC_BACK}, {"Left Shift", SDL_SCANCODE_LSHIFT},
+  } cases[] = {{"w", SDL_SCANCODE_W},
+               {"A", SDL_SCANCODE_A},
+               {"7", SDL_SCANCODE_7},
+               {"0", SDL_SCANCODE_0},
+               {"space", SDL_SCANCODE_SPACE},
+               {"Escape", SDL_SCANCODE_ESCAPE},
+               {"enter", SDL_SCANCODE_RETURN},
+               {"shift", SDL_SCANCODE_LSHIFT},
+               {"f12", SDL_SCANCODE_F12},
+               {"back", SDL_SCANCODE_AC_BACK},
+               {"Left Shift", SDL_SCANCODE_LSHIFT},
                {"Keypad Enter", SDL_SCANCODE_KP_ENTER}};
   for (auto& c : cases) {
     auto id = Input::FindKey(c.name);

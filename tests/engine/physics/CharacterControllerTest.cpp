@@ -44,7 +44,8 @@ void AddRamp(PhysicsWorld& world, float degrees, float rise) {
   const float run = rise / std::tan(glm::radians(degrees));
   ColliderDef mesh;
   mesh.shape = ShapeType::Mesh;
-  mesh.vertices = {{1, 0, -3}, {1, 0, 3}, {1 + run, rise, 3}, {1 + run, rise, -3}, {9 + run, rise, 3}, {9 + run, rise, -3}};
+  mesh.vertices = {{1, 0, -3},          {1, 0, 3},          {1 + run, rise, 3},
+                   {1 + run, rise, -3}, {9 + run, rise, 3}, {9 + run, rise, -3}};
   mesh.indices = {0, 1, 2, 0, 2, 3, 3, 2, 4, 3, 4, 5};
   mesh.tag = "Ramp";
   const BodyId body = world.CreateBody(BodyDef{});
@@ -96,7 +97,7 @@ TEST(CharacterControllerTest, ClimbsLowStepsOnly) {
     float speed;  // m/s; fast walkers meet an edge lower on their rounded bottom
     bool climbs;
   };
-  const Case cases[] = {{0.15f, 2.5f, true}, {0.3f, 2.5f, true},   {0.3f, 12, true},
+  const Case cases[] = {{0.15f, 2.5f, true},  {0.3f, 2.5f, true}, {0.3f, 12, true},
                         {0.45f, 2.5f, false}, {0.45f, 12, false}, {1.0f, 2.5f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stepHeight << " m at " << c.speed << " m/s");
@@ -199,8 +200,10 @@ TEST(CharacterControllerTest, RespectsTheLayerMatrix) {
     Walker w{cc};
     w.Run({0, 0, 0}, 0.1f);
     w.Run({3, 0, 0}, 2.0f);
-    if (ignored) EXPECT_GT(cc.Position().x, 4.0f);
-    else EXPECT_LT(cc.Position().x, 2.0f);
+    if (ignored)
+      EXPECT_GT(cc.Position().x, 4.0f);
+    else
+      EXPECT_LT(cc.Position().x, 2.0f);
   }
 }
 

@@ -161,7 +161,7 @@ TEST(QueryTest, CompoundBodyReportsTheChildColliderHit) {
 TEST(QueryTest, SphereOverlapAndCastsSeeTheRightColliders) {
   PhysicsWorld world;
   const auto near = AddBox(world, {2, 0, 0}, {0.5f, 0.5f, 0.5f}, 1);
-  AddBox(world, {6, 0, 0}, {0.5f, 0.5f, 0.5f}, 1);                     // out of reach
+  AddBox(world, {6, 0, 0}, {0.5f, 0.5f, 0.5f}, 1);                      // out of reach
   const auto masked = AddBox(world, {0, 0, 2}, {0.5f, 0.5f, 0.5f}, 5);  // in reach, other layer
   std::vector<OverlapHit> hits;
   QueryFilter f;
@@ -278,8 +278,10 @@ TEST(TriggerTest, EnterAndExitOnceAsABodyPassesThrough) {
       EXPECT_EQ(e.b, ball.collider);
       EXPECT_EQ(e.userA, 10u);
       EXPECT_EQ(e.userB, 20u);
-      if (e.type == PhysicsEventType::TriggerEnter) ++enters, enterStep = e.step;
-      else ++exits, exitStep = e.step;
+      if (e.type == PhysicsEventType::TriggerEnter)
+        ++enters, enterStep = e.step;
+      else
+        ++exits, exitStep = e.step;
     }
   }
   EXPECT_EQ(enters, 1);
@@ -291,8 +293,8 @@ TEST(TriggerTest, EnterAndExitOnceAsABodyPassesThrough) {
 
 TEST(TriggerTest, DestroyingOrDisablingEitherSideReportsExit) {
   enum class End { DestroyOther, DestroyTrigger, DisableOther, DisableTrigger, DestroyOtherBody };
-  for (End end : {End::DestroyOther, End::DestroyTrigger, End::DisableOther, End::DisableTrigger,
-                  End::DestroyOtherBody}) {
+  for (End end :
+       {End::DestroyOther, End::DestroyTrigger, End::DisableOther, End::DisableTrigger, End::DestroyOtherBody}) {
     SCOPED_TRACE(int(end));
     PhysicsWorld world;
     const auto zone = AddBox(world, {0, 0, 0}, {2, 2, 2}, 0, "", true, BodyType::Static, 1);
@@ -435,8 +437,8 @@ TEST(RigidBodyTest, ForcesImpulsesAndExplosions) {
   const auto wall = AddBox(world, {0, 3, 0}, {0.5f, 0.5f, 0.5f});
   world.SetLinearVelocity(a.body, {0, 0, 0});
   world.ApplyExplosion(10.0f, {1.5f, 0, 0}, 5.0f);
-  EXPECT_GT(world.GetLinearVelocity(nearBall.body).x, 1.0f);   // pushed away, +X
-  EXPECT_LT(world.GetLinearVelocity(a.body).x, -0.1f);         // pushed the other way, -X
+  EXPECT_GT(world.GetLinearVelocity(nearBall.body).x, 1.0f);          // pushed away, +X
+  EXPECT_LT(world.GetLinearVelocity(a.body).x, -0.1f);                // pushed the other way, -X
   EXPECT_EQ(world.GetLinearVelocity(farBall.body), glm::vec3(0.0f));  // beyond the radius
   EXPECT_EQ(world.GetPose(wall.body).position, glm::vec3(0, 3, 0));   // static stays
 }

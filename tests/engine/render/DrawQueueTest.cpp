@@ -82,11 +82,11 @@ TEST(DrawQueueTest, FrustumDropsWhatTheCameraCannotSee) {
   cam.farClip = 100;
   const Frustum f = Frustum::FromMatrix(ProjectionMatrix(cam, 16.0f / 9.0f) * kView);
   DrawQueue q;
-  q.Add(At(-10), kUnit);             // ahead
-  q.Add(At(10), kUnit);              // behind
-  q.Add(At(-200), kUnit);            // past the far plane
+  q.Add(At(-10), kUnit);                 // ahead
+  q.Add(At(10), kUnit);                  // behind
+  q.Add(At(-200), kUnit);                // past the far plane
   q.Add(At(-10, false, 1u, 50), kUnit);  // far off to the side
-  q.Add(At(-0.2f), kUnit);           // straddles the near plane: still drawn
+  q.Add(At(-0.2f), kUnit);               // straddles the near plane: still drawn
   DrawList list;
   q.Select(~0u, kView, &f, list);
   EXPECT_EQ(list.opaque, (std::vector<std::uint32_t>{4, 0}));

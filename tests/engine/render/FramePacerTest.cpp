@@ -20,8 +20,7 @@ TEST(FramePacerTest, DeadlinesKeepCadenceAndForgiveHitches) {
       {"late but within a frame: keep the cadence", 20ms, 16ms},
       {"more than a frame behind: restart from now", 40ms, 40ms},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(FramePacer::NextDeadline(t0, t0 + c.now, period) - t0, c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(FramePacer::NextDeadline(t0, t0 + c.now, period) - t0, c.expected) << c.what;
   EXPECT_EQ(FramePacer::NextDeadline(t0, t0 + 5ms, Clock::duration::zero()) - t0, 5ms) << "uncapped";
 }
 

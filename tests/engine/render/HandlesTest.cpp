@@ -15,7 +15,7 @@ TEST(HandlePoolTest, ReusedSlotDoesNotRevive) {
   EXPECT_EQ(released, 1);
   EXPECT_FALSE(pool.Remove(a));
   const MeshHandle b = pool.Add(2);
-  EXPECT_EQ(b.index, a.index);  // the slot is reused...
+  EXPECT_EQ(b.index, a.index);      // the slot is reused...
   EXPECT_EQ(pool.Get(a), nullptr);  // ...but the old handle stays dead
   ASSERT_NE(pool.Get(b), nullptr);
   EXPECT_EQ(*pool.Get(b), 2);

@@ -23,7 +23,13 @@ void PrintTo(const Primitive& p, std::ostream* os) { *os << p.name; }
 
 const Primitive kPrimitives[] = {
     {"cube", [] { return MeshData::Cube(); }, glm::vec3(-0.5f), glm::vec3(0.5f), true},
-    {"box", [] { return MeshData::Cube({2, 1, 4}); }, {-1, -0.5f, -2}, {1, 0.5f, 2}, true},
+    {"box",
+     [] {
+       return MeshData::Cube({2, 1, 4});
+     },
+     {-1, -0.5f, -2},
+     {1, 0.5f, 2},
+     true},
     {"sphere", [] { return MeshData::Sphere(); }, glm::vec3(-0.5f), glm::vec3(0.5f), true},
     {"coarse sphere", [] { return MeshData::Sphere(1.0f, 4, 2); }, {-1, -1, -1}, {1, 1, 1}, true},
     {"capsule", [] { return MeshData::Capsule(); }, {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, true},
@@ -57,8 +63,7 @@ TEST_P(PrimitiveTest, WindingAgreesWithNormals) {
   const MeshData m = GetParam().make();
   const glm::vec3 centre = m.ComputeBounds().Center();
   for (std::size_t t = 0; t < m.indices.size(); t += 3) {
-    const glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
-                    c = m.positions[m.indices[t + 2]];
+    const glm::vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]], c = m.positions[m.indices[t + 2]];
     const glm::vec3 face = glm::cross(b - a, c - a);
     ASSERT_GT(glm::length(face), 0.0f) << "degenerate triangle " << t / 3;
     const glm::vec3 n = m.normals[m.indices[t]] + m.normals[m.indices[t + 1]] + m.normals[m.indices[t + 2]];
@@ -69,13 +74,12 @@ TEST_P(PrimitiveTest, WindingAgreesWithNormals) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, PrimitiveTest, ::testing::ValuesIn(kPrimitives),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (ch == ' ') ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(All, PrimitiveTest, ::testing::ValuesIn(kPrimitives), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (ch == ' ') ch = '_';
+  return n;
+});
 
 TEST(MeshDataTest, FlattenGivesEveryTriangleItsFaceNormal) {
   MeshData m = MeshData::Sphere(0.5f, 8, 6);
@@ -85,7 +89,8 @@ TEST(MeshDataTest, FlattenGivesEveryTriangleItsFaceNormal) {
   EXPECT_EQ(m.TriangleCount(), triangles);
   for (std::size_t t = 0; t < m.indices.size(); t += 3) {
     const glm::vec3 a = m.positions[m.indices[t]];
-    const glm::vec3 face = glm::normalize(glm::cross(m.positions[m.indices[t + 1]] - a, m.positions[m.indices[t + 2]] - a));
+    const glm::vec3 face = glm::normalize(
+        glm::cross(m.positions[m.indices[t + 1]] - a, m.positions[m.indices[t + 2]] - a));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(glm::dot(m.normals[m.indices[t + k]], face), 1.0f, 1e-4f);
   }
 }

@@ -9,11 +9,11 @@ namespace Shaders = engine::render::Shaders;
 namespace {
 // Phones run GLSL ES 3.00: desktop-only words in a body would only fail there, at startup.
 TEST(ShadersTest, BodiesStayInsideTheEs3Subset) {
-  const char* const bodies[] = {Shaders::kLitVertex,    Shaders::kLitFragment,    Shaders::kShadowVertex,
+  const char* const bodies[] = {Shaders::kLitVertex,      Shaders::kLitFragment,  Shaders::kShadowVertex,
                                 Shaders::kShadowFragment, Shaders::kSpriteVertex, Shaders::kSpriteFragment};
-  const char* const desktopOnly[] = {"#version", "gl_FragColor", "texture2D", "shadow2D", "noperspective",
-                                     "double",   "dvec",         "textureGather", "gl_ClipDistance", "attribute ",
-                                     "varying "};
+  const char* const desktopOnly[] = {"#version",        "gl_FragColor", "texture2D", "shadow2D",
+                                     "noperspective",   "double",       "dvec",      "textureGather",
+                                     "gl_ClipDistance", "attribute ",   "varying "};
   for (const char* body : bodies)
     for (const char* word : desktopOnly) EXPECT_EQ(std::string(body).find(word), std::string::npos) << word;
 }

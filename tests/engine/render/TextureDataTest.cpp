@@ -11,8 +11,8 @@ using namespace engine::render;
 namespace {
 TEST(TextureDataTest, PngRoundTripKeepsPixelsAndRowOrder) {
   TextureData img = TextureData::Solid(3, 2, {10, 20, 30, 255});
-  img.Set(0, 0, {255, 0, 0, 255});    // top-left
-  img.Set(2, 1, {0, 0, 255, 128});    // bottom-right, half transparent
+  img.Set(0, 0, {255, 0, 0, 255});  // top-left
+  img.Set(2, 1, {0, 0, 255, 128});  // bottom-right, half transparent
   const std::string path = (std::filesystem::path(::testing::TempDir()) / "roundtrip.png").string();
   ASSERT_TRUE(img.SavePng(path));
   const TextureData back = TextureData::LoadPng(path);
@@ -81,12 +81,30 @@ TEST(TextureDataTest, HalfSizeAveragesAndFollowsTheMipChain) {
 TEST(ProceduralTest, GeneratorsAreSeededAndFillTheImage) {
   using Gen = TextureData (*)();
   const std::pair<const char*, Gen> gens[] = {
-      {"checker", [] { return Procedural::Checker(64, 4, {0, 0, 0, 255}, {255, 255, 255, 255}); }},
-      {"noise", [] { return Procedural::Noise(64, 4, {0, 0, 0, 255}, {255, 255, 255, 255}); }},
-      {"brick", [] { return Procedural::Brick(64, 8, {170, 90, 70, 255}, {200, 200, 190, 255}); }},
-      {"planks", [] { return Procedural::Planks(64, 4, {190, 140, 80, 255}); }},
-      {"metal", [] { return Procedural::MetalPlate(64, {200, 200, 200, 255}); }},
-      {"concrete", [] { return Procedural::Concrete(64, 4, {160, 160, 150, 255}); }},
+      {"checker",
+       [] {
+         return Procedural::Checker(64, 4, {0, 0, 0, 255}, {255, 255, 255, 255});
+       }},
+      {"noise",
+       [] {
+         return Procedural::Noise(64, 4, {0, 0, 0, 255}, {255, 255, 255, 255});
+       }},
+      {"brick",
+       [] {
+         return Procedural::Brick(64, 8, {170, 90, 70, 255}, {200, 200, 190, 255});
+       }},
+      {"planks",
+       [] {
+         return Procedural::Planks(64, 4, {190, 140, 80, 255});
+       }},
+      {"metal",
+       [] {
+         return Procedural::MetalPlate(64, {200, 200, 200, 255});
+       }},
+      {"concrete",
+       [] {
+         return Procedural::Concrete(64, 4, {160, 160, 150, 255});
+       }},
   };
   for (const auto& [name, gen] : gens) {
     engine::Random::Seed(7);

@@ -22,7 +22,7 @@ using engine::KeyValueStoreOpenReport;
 namespace {
 
 class TempFolder {
-public:
+ public:
   TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "kvstore-XXXXXX").string();
     _path = mkdtemp(pattern.data());
@@ -33,7 +33,7 @@ public:
   }
   const fs::path& Path() const { return _path; }
 
-private:
+ private:
   fs::path _path;
 };
 
@@ -54,8 +54,7 @@ std::string IntegrityCheck(const fs::path& file) {
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* st = nullptr;
   std::string result = "cannot run";
-  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
     result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
   sqlite3_finalize(st);
   sqlite3_close(db);
@@ -234,8 +233,7 @@ TEST(KeyValueStore, UnusableFileIsMovedAsideAndAFreshStoreStarts) {
          WriteAll(f, std::string(4096, '\xA5'), 4096);
        },
        true},
-      {"a folder where the file should be", [](const fs::path& f) { fs::create_directories(f / "inside"); },
-       false},
+      {"a folder where the file should be", [](const fs::path& f) { fs::create_directories(f / "inside"); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

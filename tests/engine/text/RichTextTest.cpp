@@ -28,7 +28,10 @@ std::string Describe(std::string_view text, float base = 20) {
 }
 
 TEST(RichText, ParsesTable) {
-  struct Case { const char* input; const char* expected; };
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
   const Case cases[] = {
       {"plain", "[plain|20]"},
       {"", ""},
@@ -60,8 +63,8 @@ TEST(RichText, ParsesTable) {
 
 TEST(RichText, ColourNamesAndHex) {
   glm::vec4 c;
-  for (const char* name : {"red", "green", "blue", "white", "black", "yellow", "orange", "grey", "gray",
-                           "cyan", "magenta", "purple", "brown", "lime", "navy", "silver"})
+  for (const char* name : {"red", "green", "blue", "white", "black", "yellow", "orange", "grey", "gray", "cyan",
+                           "magenta", "purple", "brown", "lime", "navy", "silver"})
     EXPECT_TRUE(ParseColor(name, c)) << name;
   EXPECT_FALSE(ParseColor("", c));
   EXPECT_FALSE(ParseColor("#GG0000", c));

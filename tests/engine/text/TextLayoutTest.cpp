@@ -38,7 +38,8 @@ TextSystem* TextLayoutTest::system_ = nullptr;
 
 TEST_F(TextLayoutTest, WrapsLatinByWordsAndCjkByCharacter) {
   EXPECT_EQ(Lines("tick tock tick tock tick", Width("tick tock") + 1), "tick tock|tick tock|tick");
-  EXPECT_EQ(Lines("tick  tock", std::max(Width("tick"), Width("tock")) + 1), "tick|tock") << "spaces at the break vanish";
+  EXPECT_EQ(Lines("tick  tock", std::max(Width("tick"), Width("tock")) + 1), "tick|tock")
+      << "spaces at the break vanish";
   EXPECT_EQ(Lines("Defuse the bomb", 0), "Defuse the bomb") << "no width: no wrap";
   EXPECT_EQ(Lines("one\ntwo\n\nthree", 500), "one|two||three");
   EXPECT_EQ(Lines("end\n", 500), "end|");

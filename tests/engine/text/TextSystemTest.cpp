@@ -124,7 +124,8 @@ TEST(GlyphAtlas, GrowsThenOpensPagesAndTracksChanges) {
 }
 
 TEST(GlyphAtlas, TextSystemFillsItOnDemand) {
-  TextSystem text({.fontDirectory = {}, .atlas = {.initialPageSize = 64, .maxPageSize = 256, .padding = 1}, .hinting = true});
+  TextSystem text(
+      {.fontDirectory = {}, .atlas = {.initialPageSize = 64, .maxPageSize = 256, .padding = 1}, .hinting = true});
   ASSERT_TRUE(text.LoadDefaultFonts());
   const std::u32string sample = U"敵の増援が接近中爆弾を解除せよ弾薬補給完了狙撃銃手榴弾";
   for (char32_t cp : sample) text.GetGlyph(FontStyle::Regular, 32, cp);

@@ -93,8 +93,8 @@ TEST_F(EventTest, PressAndReleaseOnTheSameElementClicks) {
   log.clear();
   events.PointerDown(1, Pointer(a));
   events.PointerUp(1, Pointer(b));
-  EXPECT_EQ(log, (std::vector<std::string>{"A:enter", "A:down", "A:exit", "B:enter", "A:begin-drag", "A:drag",
-                                           "A:up", "A:end-drag", "B:exit"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"A:enter", "A:down", "A:exit", "B:enter", "A:begin-drag", "A:drag", "A:up",
+                                           "A:end-drag", "B:exit"}));
 }
 
 TEST_F(EventTest, EventsBubbleToTheNearestHandler) {
@@ -124,8 +124,8 @@ TEST_F(EventTest, DragStartsPastTheThresholdAndCancelsTheClick) {
   events.PointerMove(2, p + glm::vec2(40, 0));
   events.PointerMove(2, p + glm::vec2(80, 0));
   events.PointerUp(2, p + glm::vec2(80, 0));
-  EXPECT_EQ(log, (std::vector<std::string>{"Pad:enter", "Pad:down", "Pad:begin-drag", "Pad:drag", "Pad:drag",
-                                           "Pad:up", "Pad:click", "Pad:end-drag", "Pad:exit"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"Pad:enter", "Pad:down", "Pad:begin-drag", "Pad:drag", "Pad:drag", "Pad:up",
+                                           "Pad:click", "Pad:end-drag", "Pad:exit"}));
 
   // A button on a draggable panel: dragging hands the press to the panel, so no click.
   Image* buttonImage = Box("Button", {0, 0}, {100, 60}, pad->transform());
@@ -154,9 +154,9 @@ TEST_F(EventTest, PointersAreTrackedApart) {
   events.PointerMove(1, Pointer(left) + glm::vec2(50, 0));
   events.PointerUp(2, Pointer(right));
   events.PointerUp(1, Pointer(left) + glm::vec2(50, 0));
-  EXPECT_EQ(log, (std::vector<std::string>{"Left:enter", "Left:down", "Right:enter", "Right:down",
-                                           "Left:begin-drag", "Left:drag", "Right:up", "Right:click",
-                                           "Right:exit", "Left:up", "Left:click", "Left:end-drag", "Left:exit"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"Left:enter", "Left:down", "Right:enter", "Right:down", "Left:begin-drag",
+                                           "Left:drag", "Right:up", "Right:click", "Right:exit", "Left:up",
+                                           "Left:click", "Left:end-drag", "Left:exit"}));
   EXPECT_FALSE(events.IsPointerDown(1));
 }
 

@@ -72,8 +72,13 @@ TEST_F(UiTest, ScalerMatchesWidthHeightOrBetween) {
     float scale;
   };
   const Case cases[] = {
-      {1334, 750, 0, 1}, {2668, 1500, 0.5f, 2}, {667, 750, 0, 0.5f},  {667, 750, 1, 1},
-      {2668, 375, 0.5f, 1}, {1920, 1080, 1, 1.44f}, {1920, 1080, 0, 1920.0f / 1334.0f},
+      {1334, 750, 0, 1},
+      {2668, 1500, 0.5f, 2},
+      {667, 750, 0, 0.5f},
+      {667, 750, 1, 1},
+      {2668, 375, 0.5f, 1},
+      {1920, 1080, 1, 1.44f},
+      {1920, 1080, 0, 1920.0f / 1334.0f},
   };
   auto* scaler = canvasObj->GetComponent<CanvasScaler>();
   for (const Case& c : cases) {

@@ -36,12 +36,13 @@ TEST_F(ScriptTest, TapDragAndExpectations) {
   scroll->inertia = false;
   Box("Hidden", {0, 0}, {10, 10})->color.a = 0;
 
-  EXPECT_TRUE(Run("expect-text Canvas/Button_Play \"Play\"\n"
-                  "tap Button_Play\n"
-                  "expect-text Button_Play/Text_Label \"Playing\"\n"
-                  "drag View 0 -120 0.2\n"
-                  "expect-shown Button_Play\n"
-                  "expect-hidden Hidden\n"));
+  EXPECT_TRUE(
+      Run("expect-text Canvas/Button_Play \"Play\"\n"
+          "tap Button_Play\n"
+          "expect-text Button_Play/Text_Label \"Playing\"\n"
+          "drag View 0 -120 0.2\n"
+          "expect-shown Button_Play\n"
+          "expect-hidden Hidden\n"));
   EXPECT_NEAR(content->anchoredPosition.y, 120, 1e-3);
 
   EXPECT_FALSE(Run("expect-shown Hidden\n"));
@@ -60,13 +61,14 @@ TEST_F(ScriptTest, TextsOnScreenAndChildrenByPosition) {
   ghost->AddComponent<Text>()->text = "Gone";
   ghost->SetActive(false);
 
-  EXPECT_TRUE(Run("expect-text List/#2 \"Row 2\"\n"
-                  "expect-text Canvas/List/#3 \"Row 3\"\n"
-                  "expect-missing List/#4\n"
-                  "expect-missing List/#0\n"
-                  "expect-text-shown \"Row 1\"\n"
-                  "expect-no-text-shown \"Gone\"\n"
-                  "expect-no-text-shown \"Row\"\n"));  // whole texts only
+  EXPECT_TRUE(
+      Run("expect-text List/#2 \"Row 2\"\n"
+          "expect-text Canvas/List/#3 \"Row 3\"\n"
+          "expect-missing List/#4\n"
+          "expect-missing List/#0\n"
+          "expect-text-shown \"Row 1\"\n"
+          "expect-no-text-shown \"Gone\"\n"
+          "expect-no-text-shown \"Row\"\n"));  // whole texts only
   EXPECT_FALSE(Run("expect-text-shown \"Gone\"\n"));
   EXPECT_FALSE(Run("expect-no-text-shown \"Row 3\"\n"));
 }

@@ -129,7 +129,7 @@ TEST_F(AdFront, TheAnswerReachesItsCallerWhenTheScreenThatAskedIsGone) {
   Ref<GameObject> screenRef = screen;
   int coins = 0, screenUpdates = 0;
   front->ShowRewardVideo([&coins, &screenUpdates, screenRef](bool ok) {
-    if (ok) coins += 1000;               // the reward goes to the record
+    if (ok) coins += 1000;                 // the reward goes to the record
     if (screenRef.Get()) ++screenUpdates;  // the screen, only while it exists
   });
   Run(0.2);

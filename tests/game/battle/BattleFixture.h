@@ -91,7 +91,8 @@ class BattleTest : public ::testing::Test {
   std::vector<AIPlayer*> Enemies() {
     std::vector<AIPlayer*> out;
     for (auto& root : engine::World::Get().activeScene().roots())
-      if (auto* ai = root->GetComponent<AIPlayer>(); ai && root->activeInHierarchy() && !ai->IsAIDead()) out.push_back(ai);
+      if (auto* ai = root->GetComponent<AIPlayer>(); ai && root->activeInHierarchy() && !ai->IsAIDead())
+        out.push_back(ai);
     return out;
   }
 };

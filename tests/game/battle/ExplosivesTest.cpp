@@ -39,10 +39,10 @@ TEST_F(ExplosivesTest, CoverAndOneHitPerBody) {
     float health;  // the soldier's health before the blast; each hit takes 100
     bool dies;
   } cases[] = {
-      {true, true, false, 50, false},     // both rays meet the wall
-      {true, false, false, 50, true},     // no cover test: the wall does not help
-      {false, true, false, 150, false},   // several colliders in reach, one hit
-      {false, true, true, 150, true},     // every collider hits
+      {true, true, false, 50, false},    // both rays meet the wall
+      {true, false, false, 50, true},    // no cover test: the wall does not help
+      {false, true, false, 150, false},  // several colliders in reach, one hit
+      {false, true, true, 150, true},    // every collider hits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "wall " << c.wall << " cover " << c.cover << " multi " << c.multi);

@@ -151,7 +151,8 @@ TEST_F(BattleTest, DefusingTheLastBombWins) {
   ASSERT_EQ(gm->C4BombNum(), 3);
   std::vector<C4Explosion_Competitive*> bombs;
   for (int i = 0; i < 3; ++i)
-    if (auto* b = GameObject::Find("C4DefusePoint " + std::to_string(i))->GetComponentInChildren<C4Explosion_Competitive>())
+    if (auto* b =
+            GameObject::Find("C4DefusePoint " + std::to_string(i))->GetComponentInChildren<C4Explosion_Competitive>())
       bombs.push_back(b);
   ASSERT_EQ(bombs.size(), 3u) << "one bomb per place";
   Seconds(2.1);

@@ -58,7 +58,7 @@ TEST_F(SettlementTest, PaysTheMissionAndOpensTheNextLevelOnlyOnAWin) {
     int level, kills, headshots, defused;
     int coins, storedLevel, chosenLevel;
   } cases[] = {
-      {false, GameType::Normal, 5, 3, 1, 0, 600, 5, 5},   // 300 + 2 x 150, no progress
+      {false, GameType::Normal, 5, 3, 1, 0, 600, 5, 5},  // 300 + 2 x 150, no progress
       {true, GameType::Normal, 1, 2, 0, 0, 300, 2, 2},
       {true, GameType::Normal, 40, 1, 1, 0, 300, 40, 40},  // the last level stays the last
       {true, GameType::Defuse, 3, 4, 2, 2, 900 + 1600, 4, 4},

@@ -42,7 +42,8 @@ TEST_F(WeaponHandlingTest, NewPlayerGetsTheStartersTheScenesFirstWeaponAndOneLoa
   ASSERT_TRUE(WeaponHandleControl::Instance);
   EXPECT_EQ(a.hands->CurrentWeaponName(), WeaponManager::Instance->LocalFirstWeapon());
   for (const char* starter : {"Glintfang", "Needlejack", "Ravelin"}) EXPECT_EQ(a.Items(starter), 1) << starter;
-  for (const char* bought : {"Rookhammer", "Hailwright", "Heronbolt", "Cinderhorn"}) EXPECT_EQ(a.Items(bought), 0) << bought;
+  for (const char* bought : {"Rookhammer", "Hailwright", "Heronbolt", "Cinderhorn"})
+    EXPECT_EQ(a.Items(bought), 0) << bought;
   EXPECT_EQ(a.Items("Grenade"), 1);
   EXPECT_EQ(a.Spare("Grenade"), 0);
   EXPECT_EQ(a.hands->FindWeapon("Grenade")->loadedRounds, 1);

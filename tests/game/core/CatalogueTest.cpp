@@ -56,7 +56,8 @@ class Catalogue : public ::testing::Test {
     ComponentRegistry::Get().Register<AudioManager>();
     root = fs::temp_directory_path() / ("velmar-catalogue-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    for (const char* clip : {"Music_MainInterface", "Sound_Button", "Sound_GetCoin"}) WriteWav(root / "Music" / (std::string(clip) + ".wav"), 1.0);
+    for (const char* clip : {"Music_MainInterface", "Sound_Button", "Sound_GetCoin"})
+      WriteWav(root / "Music" / (std::string(clip) + ".wav"), 1.0);
     Write(root / "Tips/Tips.json", R"({"tips": [
       {"chinese_Des": "c1", "english_Des": "e1", "chinese_Des_Tra": "t1", "japanese_Des": "j1", "portuguese_Des": "p1"},
       {"chinese_Des": "c2", "english_Des": 42, "chinese_Des_Tra": "t2", "japanese_Des": "j2", "portuguese_Des": "p2"},
@@ -104,8 +105,8 @@ TEST(CataloguePaths, PathsAndClamps) {
 }
 
 TEST(CataloguePaths, SecondToMinute) {
-  const std::pair<int, const char*> cases[] = {{5, "00:05"}, {59, "00:59"},   {60, "01:00"},    {75, "01:15"},
-                                                {600, "10:00"}, {3599, "59:59"}, {6000, "100:00"}, {0, "00:00"}};
+  const std::pair<int, const char*> cases[] = {{5, "00:05"},   {59, "00:59"},   {60, "01:00"},    {75, "01:15"},
+                                               {600, "10:00"}, {3599, "59:59"}, {6000, "100:00"}, {0, "00:00"}};
   for (auto& [s, text] : cases) EXPECT_EQ(GameUtility::SecondToMinute(s), text) << s;
 }
 
@@ -180,8 +181,10 @@ TEST_F(Catalogue, InGameDelayIsDroppedOnceTheMatchIsGone) {
   MatchState& match = GameConst::GetInstance().match;
   match.SetControllerRunning(true);
   int inGame = 0, anyTime = 0;
-  GameUtility::DelayTime(3.0f, [&] { ++inGame; }, true);
-  GameUtility::DelayTime(3.0f, [&] { ++anyTime; }, false);
+  GameUtility::DelayTime(
+      3.0f, [&] { ++inGame; }, true);
+  GameUtility::DelayTime(
+      3.0f, [&] { ++anyTime; }, false);
   Frames(10);
   match.SetControllerRunning(false);
   Frames(25);

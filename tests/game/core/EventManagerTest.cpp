@@ -75,7 +75,7 @@ std::string ErrorOf(const std::function<void()>& call) {
 }
 
 class EventManagerTest : public ::testing::Test {
-protected:
+ protected:
   EventManager bus;
   std::vector<std::string> journal;
   Probe a{"a", &journal, {}};
@@ -100,8 +100,8 @@ TEST_F(EventManagerTest, ListenersHearTheirPayloadInOrderAddedAndDuplicatesCount
 TEST_F(EventManagerTest, IdentityIsTheObjectAndTheOperation) {
   bus.AddEventListener("e", &a, &Probe::OnNone);
   bus.AddEventListener("e", &b, &Probe::OnNone);
-  bus.RemoveEventListener("e", &b, &Probe::OnNone);         // another object
-  bus.RemoveEventListener("e", &a, &Probe::OnNoneConst);    // another operation of the same object
+  bus.RemoveEventListener("e", &b, &Probe::OnNone);       // another object
+  bus.RemoveEventListener("e", &a, &Probe::OnNoneConst);  // another operation of the same object
   bus.TriggerEvent("e");
   EXPECT_EQ(journal, std::vector<std::string>{"a"});
 
@@ -130,8 +130,8 @@ TEST_F(EventManagerTest, StringPayloadsAndOtherListenerKinds) {
   bus.TriggerEvent("free", 7);
   bus.RemoveEventListener("free", &FreeListener);
   bus.TriggerEvent("free", 8);
-  EXPECT_EQ(journal, (std::vector<std::string>{"a:literal", "b:literal", "a:" + longName, "b:" + longName,
-                                               "a:view", "b:view", "c:const", "free:7"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:literal", "b:literal", "a:" + longName, "b:" + longName, "a:view",
+                                               "b:view", "c:const", "free:7"}));
 }
 
 TEST_F(EventManagerTest, AddAndRemoveWithAnotherSignatureFailWithTheExactText) {

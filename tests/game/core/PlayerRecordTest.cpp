@@ -27,7 +27,7 @@ using engine::KeyValueStore;
 
 // Each test starts from a fresh install: an empty store and an empty bus.
 class PlayerRecordTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     GameServices::Reset();
     KeyValueStore::SetDefault(KeyValueStore::OpenInMemory());
@@ -139,8 +139,8 @@ TEST_F(PlayerRecordTest, UseMoneyClampsNotifiesWithTheOldBalanceAndCountsAVersio
     std::optional<int> eventOld;
   };
   const Case cases[] = {
-      {200, 500, true, 0, 200},        // never below zero
-      {200, -150, false, 350, {}},     // a negative amount adds coins, no event asked
+      {200, 500, true, 0, 200},     // never below zero
+      {200, -150, false, 350, {}},  // a negative amount adds coins, no event asked
       {1000, 1000, true, 0, 1000},
       {2147483000, -5000, false, 2147483647, {}},  // a reward cannot wrap a full purse
   };
@@ -191,12 +191,12 @@ TEST_F(PlayerRecordTest, MapLockRule) {
     int openedBefore;
   };
   const Case cases[] = {
-      {4, {1, 1, 1}, false, false, 3},          // the four maps of the game never lock
+      {4, {1, 1, 1}, false, false, 3},  // the four maps of the game never lock
       {1, {}, false, false, 0},
       {5, {10, 10, 10, 9}, false, true, 39},    // 39 < 40 * 4 / 2
       {5, {20, 20, 20, 20}, false, false, 80},  // exactly half opens it
       {5, {20, 20, 20, 19}, false, true, 79},
-      {5, {1, 1, 1, 1}, true, false, 4},        // bought open
+      {5, {1, 1, 1, 1}, true, false, 4},           // bought open
       {6, {40, 40, 20, 0, 0}, false, false, 100},  // a level of 0 stored counts as 0
   };
   GameConst& gc = GameConst::GetInstance();
@@ -212,9 +212,7 @@ TEST_F(PlayerRecordTest, MapLockRule) {
   }
 }
 
-TipsMessage Tip(const std::string& tag) {
-  return {{"简" + tag, "繁" + tag, "en " + tag, "日" + tag, "pt " + tag}};
-}
+TipsMessage Tip(const std::string& tag) { return {{"简" + tag, "繁" + tag, "en " + tag, "日" + tag, "pt " + tag}}; }
 
 TEST_F(PlayerRecordTest, TipsInTheCurrentLanguageAndTheDefuseRule) {
   GameConst gc;
@@ -227,9 +225,9 @@ TEST_F(PlayerRecordTest, TipsInTheCurrentLanguageAndTheDefuseRule) {
   EXPECT_EQ(gc.TipsMessages()[1].english_Des, "en head");
 
   const std::pair<GameLanguage, std::string> languages[] = {
-      {GameLanguage::English, "en defuse"},         {GameLanguage::ChineseSimplified, "简defuse"},
+      {GameLanguage::English, "en defuse"},           {GameLanguage::ChineseSimplified, "简defuse"},
       {GameLanguage::ChineseTraditional, "繁defuse"}, {GameLanguage::Japanese, "日defuse"},
-      {GameLanguage::Portuguese, "pt defuse"},      {static_cast<GameLanguage>(9), "en defuse"},
+      {GameLanguage::Portuguese, "pt defuse"},        {static_cast<GameLanguage>(9), "en defuse"},
   };
   ASSERT_FALSE(gc.match.Begin("Scene1", GameType::Defuse, 2));
   engine::Random::Seed(5);
@@ -324,9 +322,8 @@ TEST_F(PlayerRecordTest, MatchBeginsOnlyWithAPlayableChoice) {
     int level;
   };
   const Refused refused[] = {
-      {"Scene1", GameType::Normal, 0},         {"Scene1", GameType::Normal, 41},
-      {"Scene1", GameType::Zombie, 3},         {"Scene1", static_cast<GameType>(7), 3},
-      {"NoSuchScene", GameType::Normal, 3},
+      {"Scene1", GameType::Normal, 0},         {"Scene1", GameType::Normal, 41},     {"Scene1", GameType::Zombie, 3},
+      {"Scene1", static_cast<GameType>(7), 3}, {"NoSuchScene", GameType::Normal, 3},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.scene + " " + std::to_string(r.level));

@@ -71,7 +71,8 @@ TEST(TextAssets, EveryWeaponHasOneDescriptionUnderAResourceSafeName) {
 // A broken text asset stops the start with its file and place; anything else it threw would end
 // the process instead (a number too large for a double did).
 TEST(TextAssets, MalformedTextIsAnAssetErrorWithItsPlace) {
-  const std::string langs = R"("chinese_Des":"a","english_Des":"b","chinese_Des_Tra":"c","japanese_Des":"d","portuguese_Des":"e")";
+  const std::string langs =
+      R"("chinese_Des":"a","english_Des":"b","chinese_Des_Tra":"c","japanese_Des":"d","portuguese_Des":"e")";
   struct Case {
     bool weapons;
     std::string text;
@@ -86,8 +87,10 @@ TEST(TextAssets, MalformedTextIsAnAssetErrorWithItsPlace) {
   };
   for (const Case& c : cases) {
     try {
-      if (c.weapons) ResourceManager::ParseWeaponMessages(c.text, "W.json");
-      else ResourceManager::ParseTips(c.text, "T.json");
+      if (c.weapons)
+        ResourceManager::ParseWeaponMessages(c.text, "W.json");
+      else
+        ResourceManager::ParseTips(c.text, "T.json");
       ADD_FAILURE() << "accepted " << c.text;
     } catch (const engine::AssetError& e) {
       EXPECT_EQ(e.file, c.weapons ? "W.json" : "T.json");

@@ -99,7 +99,8 @@ TEST_F(Widgets, ButtonsClickWithSoundFirstAndTogglesStaySilent) {
   GameObject* b = CreateUiObject("Button_Play");
   auto* button = b->AddComponent<Button>();
   std::size_t soundsAtClick = 99;
-  EventTriggerListener::OnClickAddListener(button, [&] { soundsAtClick = audio.History().size(); }, true);
+  EventTriggerListener::OnClickAddListener(
+      button, [&] { soundsAtClick = audio.History().size(); }, true);
   button->onClick.Invoke();
   EXPECT_EQ(soundsAtClick, 1u) << "the click sound plays before the handler runs";
 
@@ -107,14 +108,17 @@ TEST_F(Widgets, ButtonsClickWithSoundFirstAndTogglesStaySilent) {
   auto* toggle = t->AddComponent<Toggle>();
   bool seen = false;
   Frames(6, 0.1f);  // past the repeat guard
-  EventTriggerListener::OnToggleValueChangedListener(toggle, [&](bool v) { seen = v; }, true);
+  EventTriggerListener::OnToggleValueChangedListener(
+      toggle, [&](bool v) { seen = v; }, true);
   toggle->onValueChanged.Invoke(true);
   EXPECT_TRUE(seen);
   EXPECT_EQ(audio.History().size(), 1u) << "a toggle change plays no sound";
 
   int got = 0;
-  EventTriggerListener::OnClickAddListener<int>(button, [&](int v) { got = v; }, 7);
-  EventTriggerListener::OnClickAddListener(nullptr, [] {}, true);  // an absent button: nothing
+  EventTriggerListener::OnClickAddListener<int>(
+      button, [&](int v) { got = v; }, 7);
+  EventTriggerListener::OnClickAddListener(
+      nullptr, [] {}, true);  // an absent button: nothing
   button->onClick.Invoke();
   EXPECT_EQ(got, 7);
   World::Get().Reset();

@@ -47,7 +47,8 @@ class WindowSystem : public ::testing::Test {
     r.Register<UIMainController>();
     root = fs::temp_directory_path() / ("velmar-windows-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    Write(root / "UIInterface/Common/UIWindowPanel.template.json", R"({"name": "Frame", "components": [{"type": "UIWindowPanel"}]})");
+    Write(root / "UIInterface/Common/UIWindowPanel.template.json",
+          R"({"name": "Frame", "components": [{"type": "UIWindowPanel"}]})");
     for (const char* n : {"ShopPlane", "Setting", "LeaderBoard", "SignInPlane", "QuitGame"})
       Write(root / "UIInterface" / (std::string(n) + ".template.json"), R"({"components": [{"type": "ProbeWindow"}]})");
     Write(root / "Scenes/Start.scene.json", R"({"objects": [
@@ -110,7 +111,8 @@ TEST_F(WindowSystem, PushingAWindowOnTheStackUnwindsToItWithoutANewOne) {
   ui->Push(UIType::LeaderBoard);
   gHooks.clear();
   ui->Push(UIType::ShopPlane);
-  EXPECT_EQ(gHooks, (std::vector<std::string>{"LeaderBoard.Disable", "Setting.Enter", "Setting.Disable", "ShopPlane.Enter"}));
+  EXPECT_EQ(gHooks,
+            (std::vector<std::string>{"LeaderBoard.Disable", "Setting.Enter", "Setting.Disable", "ShopPlane.Enter"}));
   EXPECT_EQ(ui->MainStack(), (std::vector<UIType>{UIType::ShopPlane}));
   ui->Pop();
   ui->Push(UIType::ShopPlane);

@@ -49,7 +49,8 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 10) {
 
 // Every call of the run has answered and its callback has run.
 bool Settle() {
-  return PumpUntil([] { return ps::PlayerServiceClient::CallsInFlight() == 0 && MainThreadQueue::Main().PendingCount() == 0; });
+  return PumpUntil(
+      [] { return ps::PlayerServiceClient::CallsInFlight() == 0 && MainThreadQueue::Main().PendingCount() == 0; });
 }
 
 // One embedded service per test, reached by address like a hosted one, and a raw client of it
@@ -67,7 +68,7 @@ class Online : public ::testing::Test {
     engine::Device::Configure(ds);
     ps::ClientConfig c;
     c.dataFolder = (dir / "service").string();
-  c.embedded = playerd::MakeEmbeddedService();
+    c.embedded = playerd::MakeEmbeddedService();
     c.embedded = playerd::MakeEmbeddedService();
     c.seedFolder = kSeed;
     c.postToMainThread = [](std::function<void()> fn) { MainThreadQueue::Main().Post(std::move(fn)); };
@@ -94,24 +95,29 @@ class Online : public ::testing::Test {
   // The other device: logs in with this device's identifier and reads or writes the record.
   void OtherDeviceLogsIn() {
     bool done = false;
-    service->LoginWithCustomId(engine::Device::deviceUniqueIdentifier(), true, [&](const ps::LoginResult&) { done = true; },
-                               [&](const ps::Error& e) { FAIL() << e.code; });
+    service->LoginWithCustomId(
+        engine::Device::deviceUniqueIdentifier(), true, [&](const ps::LoginResult&) { done = true; },
+        [&](const ps::Error& e) { FAIL() << e.code; });
     ASSERT_TRUE(PumpUntil([&] { return done; }));
   }
   std::optional<ps::UserDataRecord> CloudRecord() {
     std::optional<ps::UserDataRecord> out;
     bool done = false;
-    service->GetUserData(service->PlayerId(), [&](const PlayFabManager::UserData& d) {
-      if (auto it = d.find("VelmarPlayerData"); it != d.end()) out = it->second;
-      done = true;
-    }, [&](const ps::Error& e) { FAIL() << e.code; });
+    service->GetUserData(
+        service->PlayerId(),
+        [&](const PlayFabManager::UserData& d) {
+          if (auto it = d.find("VelmarPlayerData"); it != d.end()) out = it->second;
+          done = true;
+        },
+        [&](const ps::Error& e) { FAIL() << e.code; });
     EXPECT_TRUE(PumpUntil([&] { return done; }));
     return out;
   }
   void WriteCloudRecord(const std::string& text) {
     bool done = false;
-    service->UpdateUserData("VelmarPlayerData", text, ps::DataPermission::Public, {}, [&](const std::int64_t&) { done = true; },
-                            [&](const ps::Error& e) { FAIL() << e.code; });
+    service->UpdateUserData(
+        "VelmarPlayerData", text, ps::DataPermission::Public, {}, [&](const std::int64_t&) { done = true; },
+        [&](const ps::Error& e) { FAIL() << e.code; });
     ASSERT_TRUE(PumpUntil([&] { return done; }));
   }
   static nlohmann::json Json(const std::optional<ps::UserDataRecord>& r) {
@@ -166,8 +172,13 @@ TEST_F(Online, NewPlayerGetsANameAnIconTheTitleDataAndAFirstCloudCopy) {
   // The service holds the name the device shows.
   std::optional<std::string> served;
   bool done = false;
-  service->GetPlayerProfile(service->PlayerId(), [&](const ps::PlayerProfile& p) { served = p.displayName; done = true; },
-                            [&](const ps::Error&) { done = true; });
+  service->GetPlayerProfile(
+      service->PlayerId(),
+      [&](const ps::PlayerProfile& p) {
+        served = p.displayName;
+        done = true;
+      },
+      [&](const ps::Error&) { done = true; });
   ASSERT_TRUE(PumpUntil([&] { return done; }));
   EXPECT_EQ(served, name);
   bus.RemoveEventListener(EventStringEnum::OnSelfInfoChanged, &counter, &Counter::On);
@@ -231,7 +242,8 @@ TEST_F(Online, AFailedLogInLeavesTheRunOfflineAndNothingGoesOut) {
   EXPECT_FALSE(m.IsLoginedPlayFab());
   EXPECT_EQ(m.GetSelfPlayFabId(), "null");
   bool sawReport = false;
-  for (auto& l : lines) sawReport |= l.find("PlayFab Error CallBack ConnectionFailed request Error Des:") != std::string::npos;
+  for (auto& l : lines)
+    sawReport |= l.find("PlayFab Error CallBack ConnectionFailed request Error Des:") != std::string::npos;
   EXPECT_TRUE(sawReport);
 
   // Totals still grow on the device; the next log-in posts the whole total.
@@ -260,8 +272,16 @@ TEST(DisplayName, IsNormalisedByCharacters) {
       {std::string(30, 'x'), std::string(24, 'x')},
       {std::string(24, 'y'), std::string(24, 'y')},
       // 26 three-byte characters: cut after the 24th, never inside one.
-      {[] { std::string s; for (int i = 0; i < 26; ++i) s += "名"; return s; }(),
-       [] { std::string s; for (int i = 0; i < 24; ++i) s += "名"; return s; }()},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 26; ++i) s += "名";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 24; ++i) s += "名";
+         return s;
+       }()},
   };
   for (const Case& c : cases) EXPECT_EQ(PlayFabManager::NormaliseDisplayName(c.in), c.out) << c.in;
 }
@@ -288,13 +308,14 @@ TEST_F(Online, TitleDataNumbersOutsideIntAreRefused) {
   for (const char* interval : {"1e300", "-1e300", "4294967300", "-2147483649", "18446744073709551615"}) {
     pf = std::make_unique<PlayFabManager>(settings);
     const int before = pf->showInterval;
-    pf->HandleTitleData({{"HighlyPromotionMessages",
-                          std::string(R"({"ShowInterval": )") + interval + R"(, "IsStartRecommented": 1, "AdContent": []})"}});
+    pf->HandleTitleData({{"HighlyPromotionMessages", std::string(R"({"ShowInterval": )") + interval +
+                                                         R"(, "IsStartRecommented": 1, "AdContent": []})"}});
     EXPECT_FALSE(pf->isHighlyRecommentedDataAlreadyDownload) << interval;
     EXPECT_EQ(pf->showInterval, before) << interval;
   }
   pf = std::make_unique<PlayFabManager>(settings);
-  pf->HandleTitleData({{"HighlyPromotionMessages", R"({"ShowInterval": 60.5, "IsStartRecommented": "1", "AdContent": []})"}});
+  pf->HandleTitleData(
+      {{"HighlyPromotionMessages", R"({"ShowInterval": 60.5, "IsStartRecommented": "1", "AdContent": []})"}});
   EXPECT_EQ(pf->showInterval, 60);
 }
 
@@ -368,7 +389,8 @@ TEST_F(Online, ANewerCloudCopyIsRestoredOnAFreshInstall) {
 
 TEST_F(Online, ANewerDeviceUploadsAndATieChangesNothing) {
   OtherDeviceLogsIn();
-  WriteCloudRecord(R"({"SavedDataVersion":5, "Weapon":"111","PlayerMoney":1, "PlayerMapLevel":"1", "MapIsUnlocked":"1","HeadshotNum":0,"KillNum":0,"HeadIndex":1,"IsNeedDownLoadLeaderboard":1,"Grenade":0})");
+  WriteCloudRecord(
+      R"({"SavedDataVersion":5, "Weapon":"111","PlayerMoney":1, "PlayerMapLevel":"1", "MapIsUnlocked":"1","HeadshotNum":0,"KillNum":0,"HeadIndex":1,"IsNeedDownLoadLeaderboard":1,"Grenade":0})");
   a.SetLocalSavedVersion(9);
   a.SetPlayerMoney(777);
   LogIn();
@@ -425,18 +447,25 @@ TEST_F(Online, PicturesArriveForBoardRowsAndPromotions) {
   m.DownLoadCommonPromotionImageFromFileManagement("OrvaneRacer_Common.png");
   m.DownLoadHighlyPromotionImageFromFileManagement("../outside.png");  // a name, never a path
   ASSERT_TRUE(Settle());
-  const fs::path cached = engine::Device::persistentDataPath() / "Cache" / "Texture" / "Common" / "OrvaneRacer_Common.png";
+  const fs::path cached = engine::Device::persistentDataPath() / "Cache" / "Texture" / "Common" /
+                          "OrvaneRacer_Common.png";
   EXPECT_TRUE(fs::exists(cached));
   EXPECT_GT(fs::file_size(cached), 100u);
   EXPECT_FALSE(fs::exists(engine::Device::persistentDataPath() / "Cache" / "Texture" / "outside.png"));
 
   OtherDeviceLogsIn();
   bool done = false;
-  service->GetContentDownloadUrl("DeepMiner_Common.png", "GET", [&](const std::string& url) { address = url; done = true; },
-                                 [&](const ps::Error& e) { FAIL() << e.code; });
+  service->GetContentDownloadUrl(
+      "DeepMiner_Common.png", "GET",
+      [&](const std::string& url) {
+        address = url;
+        done = true;
+      },
+      [&](const ps::Error& e) { FAIL() << e.code; });
   ASSERT_TRUE(PumpUntil([&] { return done; }));
   done = false;
-  service->UpdateAvatarUrl(address, [&] { done = true; }, [&](const ps::Error& e) { FAIL() << e.code; });
+  service->UpdateAvatarUrl(
+      address, [&] { done = true; }, [&](const ps::Error& e) { FAIL() << e.code; });
   ASSERT_TRUE(PumpUntil([&] { return done; }));
   m.UpdateCurrentGameLeaderboard(3, LeaderBoardType::Kill);
   ASSERT_TRUE(Settle());
@@ -468,9 +497,11 @@ TEST_F(Online, EveryCallReachesItsFailurePathWhenTheServiceGoesAway) {
   m.UpdateCurrentGameLeaderboard(2, LeaderBoardType::Kill);
   m.DownloadGlobalKillLeaderBoard();
   bool readFailed = false;
-  m.ClientGetUserData(m.GetSelfPlayFabId(), [&](bool ok, const PlayFabManager::UserData* d) { readFailed = !ok && !d; });
+  m.ClientGetUserData(m.GetSelfPlayFabId(),
+                      [&](bool ok, const PlayFabManager::UserData* d) { readFailed = !ok && !d; });
   bool writeFailed = false;
-  m.UpdateUserData_Client("VelmarPlayerData", "{}", {}, [&](bool ok, std::int64_t, const ps::Error* e) { writeFailed = !ok && e; });
+  m.UpdateUserData_Client("VelmarPlayerData", "{}", {},
+                          [&](bool ok, std::int64_t, const ps::Error* e) { writeFailed = !ok && e; });
   const int savedVersion = m.playfabDataSavedVersion;
   m.DownLoadCommonPromotionImageFromFileManagement("SkyFortress_Common.png");
   ASSERT_TRUE(Settle());
@@ -484,7 +515,8 @@ TEST_F(Online, EveryCallReachesItsFailurePathWhenTheServiceGoesAway) {
   EXPECT_TRUE(writeFailed);
   EXPECT_EQ(m.playfabDataSavedVersion, savedVersion);
   auto count = [](const char* what) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(what) != std::string::npos; });
   };
   EXPECT_EQ(count("PlayFab Error CallBack"), 6) << "name, statistic, board, read, write, picture";
   EXPECT_EQ(count("Got error getting Regular Publisher Data:"), 1);

@@ -82,7 +82,9 @@ TEST(WeaponCatalogueRules, ProblemsAreFound) {
       {"same name", {Record(0, "A"), Record(1, "A"), Record(2, "C"), Record(3, "G", true)}, "'A' is used by"},
       {"no type", {Record(0, "A"), Record(1, ""), Record(2, "C"), Record(3, "G", true)}, "no item type"},
       {"no grenade", {Record(0, "A"), Record(1, "B"), Record(2, "C"), Record(3, "D")}, "0 grenade records"},
-      {"two grenades", {Record(0, "A"), Record(1, "B", true), Record(2, "C"), Record(3, "G", true)}, "2 grenade records"},
+      {"two grenades",
+       {Record(0, "A"), Record(1, "B", true), Record(2, "C"), Record(3, "G", true)},
+       "2 grenade records"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,9 +114,9 @@ TEST_F(ShippedCatalogue, KeepsTheCataloguePromises) {
   EXPECT_NO_THROW(WeaponCatalogue::ValidateOrThrow());
   std::vector<std::string> names;
   for (auto& w : weapons) names.push_back(w->WeaponName());
-  EXPECT_EQ(names, (std::vector<std::string>{"Glintfang", "Needlejack", "Ravelin", "Rookhammer", "Stormjay",
-                                              "Emberline", "Hailwright", "Hedgebreaker", "Longreed", "Heronbolt",
-                                              "Grenade", "Cinderhorn"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Glintfang", "Needlejack", "Ravelin", "Rookhammer", "Stormjay", "Emberline",
+                                      "Hailwright", "Hedgebreaker", "Longreed", "Heronbolt", "Grenade", "Cinderhorn"}));
 }
 
 TEST_F(ShippedCatalogue, MakesSenseToTheShopSignInAndTrials) {

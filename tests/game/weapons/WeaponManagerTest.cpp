@@ -188,7 +188,8 @@ TEST_F(Ownership, DamagedCatalogueLeavesTheStoredStringAlone) {
   WeaponManager* m = MakeManager();
   ASSERT_EQ(m->weapons.size(), 4u);
   bool named = false;
-  for (auto& e : g_errors) named |= e.find("Delta.weapon.json") != std::string::npos && e.find("/price") != std::string::npos;
+  for (auto& e : g_errors)
+    named |= e.find("Delta.weapon.json") != std::string::npos && e.find("/price") != std::string::npos;
   EXPECT_TRUE(named) << "the broken record is reported with its file and field";
   try {
     WeaponCatalogue::ValidateOrThrow();

@@ -38,11 +38,10 @@ TEST(PlayerMoveRules, LookScalesBySensitivityClampsPitchAndWrapsYaw) {
     glm::vec2 sensitivity, look;
     float startYaw, yaw, pitch;
   } cases[] = {
-      {{2, 2}, {5, 10}, 0, 10, 20},
-      {{3, 0.5f}, {10, 10}, 0, 30, 5},
-      {{2, 2}, {-5, 0}, 5, 355, 0},      // turning left past 0 wraps
-      {{1, 1}, {0, 500}, 0, 0, 85},      // the view stops at the top
-      {{1, 1}, {0, -500}, 0, 0, -85},    // and at the bottom
+      {{2, 2}, {5, 10}, 0, 10, 20},   {{3, 0.5f}, {10, 10}, 0, 30, 5},
+      {{2, 2}, {-5, 0}, 5, 355, 0},    // turning left past 0 wraps
+      {{1, 1}, {0, 500}, 0, 0, 85},    // the view stops at the top
+      {{1, 1}, {0, -500}, 0, 0, -85},  // and at the bottom
   };
   for (const Case& c : cases) {
     PlayerSettings s;
@@ -61,7 +60,7 @@ TEST(PlayerMoveRules, ViewRotationLooksWhereYawAndPitchSay) {
   st.pitch = 30;
   glm::vec3 f = ViewRotation(st) * glm::vec3{0, 0, 1};
   EXPECT_NEAR(f.x, std::cos(glm::radians(30.0f)), 1e-4);  // +yaw turns right (+X)
-  EXPECT_NEAR(f.y, 0.5f, 1e-4);                          // +pitch looks up
+  EXPECT_NEAR(f.y, 0.5f, 1e-4);                           // +pitch looks up
   glm::vec2 yp = YawPitchToward({0, 0, 0}, f * 10.0f);
   EXPECT_NEAR(yp.x, 90, 1e-3);
   EXPECT_NEAR(yp.y, 30, 1e-3);

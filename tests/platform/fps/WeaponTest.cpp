@@ -154,9 +154,9 @@ TEST_F(WeaponTest, SelectionByNameFollowsOwnershipAndLife) {
     bool accepted;
     const char* inHand;
   } cases[] = {
-      {"Rifle", true, "Rifle"},    {"Sniper", false, "Rifle"},  // not owned
-      {"Rocket", false, "Rifle"},  {"rifle", false, "Rifle"},   // unknown; names are exact
-      {"Rifle", true, "Rifle"},    {"Pistol", true, "Pistol"},
+      {"Rifle", true, "Rifle"},   {"Sniper", false, "Rifle"},  // not owned
+      {"Rocket", false, "Rifle"}, {"rifle", false, "Rifle"},   // unknown; names are exact
+      {"Rifle", true, "Rifle"},   {"Pistol", true, "Pistol"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(handler->SelectWeapon(c.name), c.accepted) << c.name;
@@ -278,12 +278,11 @@ TEST_F(WeaponTest, ExplosionReachesEachBodyInRangeOnceNearestFirst) {
 
 TEST_F(WeaponTest, ThrownGrenadeFliesAndGoesOffAfterItsFuse) {
   auto blast = MakeTemplate({{"name", "Blast"}, {"components", {{{"type", "Explosion"}, {"radius", 4.0}}}}});
-  auto grenade = MakeTemplate(
-      {{"name", "Grenade"},
-       {"components",
-        {{{"type", "SphereCollider"}, {"radius", 0.1}},
-         {{"type", "Rigidbody"}, {"mass", 0.4}},
-         {{"type", "ThrownFuse"}, {"fuseTime", 2.0}}}}});
+  auto grenade = MakeTemplate({{"name", "Grenade"},
+                               {"components",
+                                {{{"type", "SphereCollider"}, {"radius", 0.1}},
+                                 {{"type", "Rigidbody"}, {"mass", 0.4}},
+                                 {{"type", "ThrownFuse"}, {"fuseTime", 2.0}}}}});
   grenade->root->GetComponent<ThrownFuse>()->explosion = blast;
   Player({0, 0.05f, 0}, {{"Frag", 1, 1, 1, 0, 0.5f, false, WeaponKind::Thrown}});
   W("Frag")->throwable = grenade;

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 TEST(Answers, BoardEntriesWithNumbersOutOfKindOrRangeAreRefused) {
   const char* bad[] = {
-      R"({"entries":[{"position":1e300,"value":1,"playerId":"A"}]})",        // a float cast to int is undefined
+      R"({"entries":[{"position":1e300,"value":1,"playerId":"A"}]})",  // a float cast to int is undefined
       R"({"entries":[{"position":0,"value":2.5,"playerId":"A"}]})",
       R"({"entries":[{"position":4294967296,"value":1,"playerId":"A"}]})",  // does not fit an int
       R"({"entries":[{"position":0,"value":18446744073709551615,"playerId":"A"}]})",

@@ -104,25 +104,26 @@ class ClientTest : public ::testing::Test {
   }
   LoginResult Login(PlayerServiceClient& c, const std::string& id) {
     std::optional<LoginResult> result;
-    c.LoginWithCustomId(id, true, [&](const LoginResult& r) { result = r; }, [](const Error& e) { FAIL() << e.code; });
+    c.LoginWithCustomId(
+        id, true, [&](const LoginResult& r) { result = r; }, [](const Error& e) { FAIL() << e.code; });
     EXPECT_TRUE(queue.PumpUntil([&] { return result.has_value(); }));
     return result.value_or(LoginResult{});
   }
   // Runs one call to completion; returns the failure when it failed.
-  template <typename Send>
-  std::optional<Error> Await(Send send) {
+  template <typename Send> std::optional<Error> Await(Send send) {
     bool done = false;
     std::optional<Error> failure;
     auto mainThread = std::this_thread::get_id();
-    send([&, mainThread] {
-      EXPECT_EQ(std::this_thread::get_id(), mainThread);
-      done = true;
-    },
-         [&, mainThread](const Error& e) {
-           EXPECT_EQ(std::this_thread::get_id(), mainThread);
-           failure = e;
-           done = true;
-         });
+    send(
+        [&, mainThread] {
+          EXPECT_EQ(std::this_thread::get_id(), mainThread);
+          done = true;
+        },
+        [&, mainThread](const Error& e) {
+          EXPECT_EQ(std::this_thread::get_id(), mainThread);
+          failure = e;
+          done = true;
+        });
     EXPECT_TRUE(queue.PumpUntil([&] { return done; }));
     return failure;
   }
@@ -142,13 +143,25 @@ TEST_F(ClientTest, EveryRemoteOperationOfTheGame) {
 
   std::string stored;
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->UpdateUserTitleDisplayName("Player4242", [&, ok](const std::string& n) { stored = n; ok(); }, fail);
+    client->UpdateUserTitleDisplayName(
+        "Player4242",
+        [&, ok](const std::string& n) {
+          stored = n;
+          ok();
+        },
+        fail);
   }));
   EXPECT_EQ(stored, "Player4242");
 
   PlayerProfile profile;
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->GetPlayerProfile(me.playerId, [&, ok](const PlayerProfile& p) { profile = p; ok(); }, fail);
+    client->GetPlayerProfile(
+        me.playerId,
+        [&, ok](const PlayerProfile& p) {
+          profile = p;
+          ok();
+        },
+        fail);
   }));
   EXPECT_EQ(profile.playerId, me.playerId);
   EXPECT_EQ(profile.displayName.value_or(""), "Player4242");
@@ -161,7 +174,13 @@ TEST_F(ClientTest, EveryRemoteOperationOfTheGame) {
 
   std::vector<LeaderboardEntry> around;
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->GetLeaderboardAroundPlayer(kKills, me.playerId, 1, [&, ok](const auto& rows) { around = rows; ok(); }, fail);
+    client->GetLeaderboardAroundPlayer(
+        kKills, me.playerId, 1,
+        [&, ok](const auto& rows) {
+          around = rows;
+          ok();
+        },
+        fail);
   }));
   ASSERT_EQ(around.size(), 1u);
   EXPECT_EQ(around[0].position, 0);
@@ -169,7 +188,13 @@ TEST_F(ClientTest, EveryRemoteOperationOfTheGame) {
 
   std::vector<LeaderboardEntry> top;
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->GetLeaderboard(kKills, 0, 100, [&, ok](const auto& rows) { top = rows; ok(); }, fail);
+    client->GetLeaderboard(
+        kKills, 0, 100,
+        [&, ok](const auto& rows) {
+          top = rows;
+          ok();
+        },
+        fail);
   }));
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0].playerId, me.playerId);
@@ -179,27 +204,50 @@ TEST_F(ClientTest, EveryRemoteOperationOfTheGame) {
 
   std::map<std::string, UserDataRecord> data;
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->GetUserData(me.playerId, [&, ok](const auto& d) { data = d; ok(); }, fail);
+    client->GetUserData(
+        me.playerId,
+        [&, ok](const auto& d) {
+          data = d;
+          ok();
+        },
+        fail);
   }));
   EXPECT_TRUE(data.empty());
 
   int64_t version = 0;
   const std::string record = R"({"SavedDataVersion":1, "Weapon":"1000"})";
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->UpdateUserData("VelmarPlayerData", record, DataPermission::Public, {}, [&, ok](int64_t v) { version = v; ok(); }, fail);
+    client->UpdateUserData(
+        "VelmarPlayerData", record, DataPermission::Public, {},
+        [&, ok](int64_t v) {
+          version = v;
+          ok();
+        },
+        fail);
   }));
   EXPECT_EQ(version, 1);
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->GetUserData(me.playerId, [&, ok](const auto& d) { data = d; ok(); }, fail);
+    client->GetUserData(
+        me.playerId,
+        [&, ok](const auto& d) {
+          data = d;
+          ok();
+        },
+        fail);
   }));
   EXPECT_EQ(data.at("VelmarPlayerData").value, record);
   EXPECT_EQ(data.at("VelmarPlayerData").version, 1);
 
   std::map<std::string, std::string> title;
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->GetTitleData({"UnityAdsPercentage_Interstitial", "UnityAdsPercentage_RewardVideo", "UnityAdsFirstCountryCode",
-                          "CommonPromotionMessages", "HighlyPromotionMessages", "FacebookNativeAds"},
-                         [&, ok](const auto& t) { title = t; ok(); }, fail);
+    client->GetTitleData(
+        {"UnityAdsPercentage_Interstitial", "UnityAdsPercentage_RewardVideo", "UnityAdsFirstCountryCode",
+         "CommonPromotionMessages", "HighlyPromotionMessages", "FacebookNativeAds"},
+        [&, ok](const auto& t) {
+          title = t;
+          ok();
+        },
+        fail);
   }));
   ASSERT_EQ(title.size(), 6u);
   auto highly = nlohmann::json::parse(title.at("HighlyPromotionMessages"));
@@ -207,11 +255,23 @@ TEST_F(ClientTest, EveryRemoteOperationOfTheGame) {
 
   std::string url, bytes;
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->GetContentDownloadUrl(picture, "GET", [&, ok](const std::string& u) { url = u; ok(); }, fail);
+    client->GetContentDownloadUrl(
+        picture, "GET",
+        [&, ok](const std::string& u) {
+          url = u;
+          ok();
+        },
+        fail);
   }));
   EXPECT_EQ(url.rfind(server->BaseUrl(), 0), 0u);
   EXPECT_FALSE(Await([&](auto ok, auto fail) {
-    client->Download(url, [&, ok](const std::string& b) { bytes = b; ok(); }, fail);
+    client->Download(
+        url,
+        [&, ok](const std::string& b) {
+          bytes = b;
+          ok();
+        },
+        fail);
   }));
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
 }
@@ -226,7 +286,8 @@ TEST_F(ClientTest, FailuresCarryTheServiceCodeAndMessage) {
 
   auto write = [&](DataWriteCondition cond) {
     return Await([&](auto ok, auto fail) {
-      client->UpdateUserData("VelmarPlayerData", "v", DataPermission::Public, cond, [ok](int64_t) { ok(); }, fail);
+      client->UpdateUserData(
+          "VelmarPlayerData", "v", DataPermission::Public, cond, [ok](int64_t) { ok(); }, fail);
     });
   };
   EXPECT_FALSE(write({std::nullopt, true}));
@@ -239,7 +300,8 @@ TEST_F(ClientTest, FailuresCarryTheServiceCodeAndMessage) {
   EXPECT_EQ(stale->httpStatus, 409);
 
   auto name = Await([&](auto ok, auto fail) {
-    client->UpdateUserTitleDisplayName("a\nb", [ok](const std::string&) { ok(); }, fail);
+    client->UpdateUserTitleDisplayName(
+        "a\nb", [ok](const std::string&) { ok(); }, fail);
   });
   ASSERT_TRUE(name);
   EXPECT_EQ(name->code, "InvalidDisplayName");
@@ -274,12 +336,27 @@ TEST_F(ClientTest, RequestsSentTogetherAllAnswerOnTheMainThread) {
       order.push_back(i);
       ++answered;
     };
-    auto fail = [&](const Error& e) { ADD_FAILURE() << e.code << " " << e.message; ++answered; };
+    auto fail = [&](const Error& e) {
+      ADD_FAILURE() << e.code << " " << e.message;
+      ++answered;
+    };
     switch (i % 4) {
-      case 0: client->GetLeaderboardAroundPlayer(kKills, me.playerId, 1, [done](const auto&) { done(); }, fail); break;
-      case 1: client->GetPlayerProfile(me.playerId, [done](const auto&) { done(); }, fail); break;
-      case 2: client->GetUserData(me.playerId, [done](const auto&) { done(); }, fail); break;
-      default: client->GetTitleData({"UnityAdsFirstCountryCode"}, [done](const auto&) { done(); }, fail); break;
+      case 0:
+        client->GetLeaderboardAroundPlayer(
+            kKills, me.playerId, 1, [done](const auto&) { done(); }, fail);
+        break;
+      case 1:
+        client->GetPlayerProfile(
+            me.playerId, [done](const auto&) { done(); }, fail);
+        break;
+      case 2:
+        client->GetUserData(
+            me.playerId, [done](const auto&) { done(); }, fail);
+        break;
+      default:
+        client->GetTitleData(
+            {"UnityAdsFirstCountryCode"}, [done](const auto&) { done(); }, fail);
+        break;
     }
   }
   EXPECT_TRUE(queue.PumpUntil([&] { return answered == kCalls; }));
@@ -298,8 +375,9 @@ TEST_F(ClientTest, ARefusedConnectionIsAFailureNotAHang) {
   close(s);
   auto dead = MakeClient("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), 2);
   std::optional<Error> e;
-  dead->LoginWithCustomId("device-1", true, [](const LoginResult&) { ADD_FAILURE() << "login cannot succeed"; },
-                          [&](const Error& err) { e = err; });
+  dead->LoginWithCustomId(
+      "device-1", true, [](const LoginResult&) { ADD_FAILURE() << "login cannot succeed"; },
+      [&](const Error& err) { e = err; });
   EXPECT_TRUE(queue.PumpUntil([&] { return e.has_value(); }, 5));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code, "ConnectionFailed");
@@ -318,7 +396,8 @@ TEST_F(ClientTest, ASilentServerTimesOut) {
   auto silent = MakeClient("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), 0.5);
   std::optional<Error> e;
   auto start = std::chrono::steady_clock::now();
-  silent->LoginWithCustomId("device-1", true, [](const LoginResult&) {}, [&](const Error& err) { e = err; });
+  silent->LoginWithCustomId(
+      "device-1", true, [](const LoginResult&) {}, [&](const Error& err) { e = err; });
   EXPECT_GE(PlayerServiceClient::CallsInFlight(), 1u) << "sent and not answered: wait-online waits for it";
   EXPECT_TRUE(queue.PumpUntil([&] { return e.has_value(); }, 5));
   EXPECT_EQ(PlayerServiceClient::CallsInFlight(), 0u) << "a timed-out call no longer counts";
@@ -332,7 +411,8 @@ TEST_F(ClientTest, ASilentServerTimesOut) {
 
 TEST_F(ClientTest, ALoginAnswerAfterForgettingIsNotKept) {
   std::optional<LoginResult> r;
-  client->LoginWithCustomId("device-1", true, [&](const LoginResult& x) { r = x; }, [](const Error&) {});
+  client->LoginWithCustomId(
+      "device-1", true, [&](const LoginResult& x) { r = x; }, [](const Error&) {});
   client->ForgetAllCredentials();
   EXPECT_TRUE(queue.PumpUntil([&] { return r.has_value(); }));
   EXPECT_FALSE(client->IsLoggedIn());
@@ -360,16 +440,20 @@ TEST(EmbeddedClient, RunsASeededServerInTheDataFolder) {
     EXPECT_TRUE(c.IsEmbedded());
     EXPECT_EQ(c.ServiceUrl().rfind("http://127.0.0.1:", 0), 0u);
     std::optional<LoginResult> login;
-    c.LoginWithCustomId("this-device", true, [&](const LoginResult& r) { login = r; },
-                        [](const Error& e) { ADD_FAILURE() << e.code; });
+    c.LoginWithCustomId(
+        "this-device", true, [&](const LoginResult& r) { login = r; }, [](const Error& e) { ADD_FAILURE() << e.code; });
     ASSERT_TRUE(queue.PumpUntil([&] { return login.has_value(); }));
-    if (run == 0) firstId = login->playerId;
-    else EXPECT_EQ(login->playerId, firstId);  // same file, same account
+    if (run == 0)
+      firstId = login->playerId;
+    else
+      EXPECT_EQ(login->playerId, firstId);  // same file, same account
     bool posted = false;
-    c.UpdatePlayerStatistics({{kKills, 10 + run}}, [&] { posted = true; }, [](const Error& e) { ADD_FAILURE() << e.code; });
+    c.UpdatePlayerStatistics(
+        {{kKills, 10 + run}}, [&] { posted = true; }, [](const Error& e) { ADD_FAILURE() << e.code; });
     std::map<std::string, std::string> title;
-    c.GetTitleData({"HighlyPromotionMessages", "CommonPromotionMessages"}, [&](const auto& t) { title = t; },
-                   [](const Error& e) { ADD_FAILURE() << e.code; });
+    c.GetTitleData(
+        {"HighlyPromotionMessages", "CommonPromotionMessages"}, [&](const auto& t) { title = t; },
+        [](const Error& e) { ADD_FAILURE() << e.code; });
     ASSERT_TRUE(queue.PumpUntil([&] { return posted && title.size() == 2; }));
   }
   EXPECT_TRUE(fs::exists(data / "PlayerService" / "playerservice.sqlite3"));

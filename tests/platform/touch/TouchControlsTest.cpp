@@ -114,14 +114,14 @@ TEST_F(TouchTest, StickAxesFollowTheFingerPastTheDeadZone) {
     glm::vec2 finger;  // canvas units from the base's centre, y up
     glm::vec2 axes;
   } cases[] = {
-      {{15, 0}, {0, 0}},          // inside the dead zone (20)
+      {{15, 0}, {0, 0}},  // inside the dead zone (20)
       {{0, -19}, {0, 0}},
-      {{60, 0}, {0.5f, 0}},       // halfway between dead zone and rim
+      {{60, 0}, {0.5f, 0}},  // halfway between dead zone and rim
       {{100, 0}, {1, 0}},
       {{0, 100}, {0, 1}},
       {{-100, 0}, {-1, 0}},
       {{0, -60}, {0, -0.5f}},
-      {{300, 0}, {1, 0}},         // past the rim: clamped
+      {{300, 0}, {1, 0}},  // past the rim: clamped
       {{70.71f, 70.71f}, {0.7071f, 0.7071f}},
   };
   for (const Case& c : cases) {

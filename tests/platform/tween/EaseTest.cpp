@@ -23,15 +23,14 @@ TEST(Ease, ShapeInBetween) {
     Ease ease;
     float t, expected;
   } cases[] = {
-      {Ease::Linear, 0.3f, 0.3f},      {Ease::InQuad, 0.5f, 0.25f},       {Ease::OutQuad, 0.5f, 0.75f},
-      {Ease::InOutQuad, 0.25f, 0.125f}, {Ease::InOutQuad, 0.75f, 0.875f}, {Ease::InCubic, 0.5f, 0.125f},
-      {Ease::OutCubic, 0.5f, 0.875f},  {Ease::InOutCubic, 0.5f, 0.5f},    {Ease::InOutSine, 0.5f, 0.5f},
+      {Ease::Linear, 0.3f, 0.3f},         {Ease::InQuad, 0.5f, 0.25f},        {Ease::OutQuad, 0.5f, 0.75f},
+      {Ease::InOutQuad, 0.25f, 0.125f},   {Ease::InOutQuad, 0.75f, 0.875f},   {Ease::InCubic, 0.5f, 0.125f},
+      {Ease::OutCubic, 0.5f, 0.875f},     {Ease::InOutCubic, 0.5f, 0.5f},     {Ease::InOutSine, 0.5f, 0.5f},
       {Ease::OutSine, 1.0f / 3.0f, 0.5f}, {Ease::OutBounce, 0.5f, 0.765625f}, {Ease::InBounce, 0.5f, 0.234375f},
-      {Ease::OutBack, 0.5f, 1.0876975f}, {Ease::InBack, 0.5f, -0.0876975f}, {Ease::InOutBack, 0.5f, 0.5f},
-      {Ease::OutExpo, 0.5f, 0.96875f},  {Ease::InOutQuint, 0.5f, 0.5f},
+      {Ease::OutBack, 0.5f, 1.0876975f},  {Ease::InBack, 0.5f, -0.0876975f},  {Ease::InOutBack, 0.5f, 0.5f},
+      {Ease::OutExpo, 0.5f, 0.96875f},    {Ease::InOutQuint, 0.5f, 0.5f},
   };
-  for (auto& c : cases)
-    EXPECT_NEAR(Evaluate(c.ease, c.t), c.expected, 1e-5) << EaseName(c.ease) << " at " << c.t;
+  for (auto& c : cases) EXPECT_NEAR(Evaluate(c.ease, c.t), c.expected, 1e-5) << EaseName(c.ease) << " at " << c.t;
 
   // Monotone curves never leave 0..1; the overshooting ones do, which is their point.
   for (auto& [name, e] : AllEases()) {
@@ -42,7 +41,9 @@ TEST(Ease, ShapeInBetween) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
-    if (overshoots) EXPECT_TRUE(lo < 0.0f || hi > 1.0f) << name;
-    else EXPECT_TRUE(lo >= 0.0f && hi <= 1.0f) << name;
+    if (overshoots)
+      EXPECT_TRUE(lo < 0.0f || hi > 1.0f) << name;
+    else
+      EXPECT_TRUE(lo >= 0.0f && hi <= 1.0f) << name;
   }
 }

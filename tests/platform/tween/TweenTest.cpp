@@ -30,15 +30,27 @@ TEST_F(TweenTest, TransformTweensLandOnTheirValues) {
     std::function<TweenHandle(Transform*)> start;
     std::function<bool(Transform*)> landed;
   } cases[] = {
-      {"move", [](Transform* t) { return DOMove(t, {1, 2, 3}, 0.5f); },
+      {"move",
+       [](Transform* t) {
+         return DOMove(t, {1, 2, 3}, 0.5f);
+       },
        [](Transform* t) { return t->position() == glm::vec3(1, 2, 3); }},
-      {"local move", [](Transform* t) { return DOLocalMove(t, {1, 2, 3}, 0.5f); },
+      {"local move",
+       [](Transform* t) {
+         return DOLocalMove(t, {1, 2, 3}, 0.5f);
+       },
        [](Transform* t) { return t->localPosition() == glm::vec3(1, 2, 3) && t->position().x == 11.0f; }},
       {"scale", [](Transform* t) { return DOScale(t, 2.0f, 0.5f); },
        [](Transform* t) { return t->localScale() == glm::vec3(2); }},
-      {"rotate", [](Transform* t) { return DORotate(t, {0, 90, 0}, 0.5f); },
+      {"rotate",
+       [](Transform* t) {
+         return DORotate(t, {0, 90, 0}, 0.5f);
+       },
        [](Transform* t) { return glm::length(t->forward() - glm::vec3(1, 0, 0)) < 1e-4f; }},
-      {"local rotate past a full turn", [](Transform* t) { return DOLocalRotate(t, {0, 0, 450}, 0.5f, RotateMode::FastBeyond360); },
+      {"local rotate past a full turn",
+       [](Transform* t) {
+         return DOLocalRotate(t, {0, 0, 450}, 0.5f, RotateMode::FastBeyond360);
+       },
        [](Transform* t) { return glm::length(t->up() - glm::vec3(-1, 0, 0)) < 1e-4f; }},
   };
   for (auto& c : cases) {
@@ -91,7 +103,8 @@ TEST_F(TweenTest, LoopTypes) {
 
 TEST_F(TweenTest, InfiniteYoyoKeepsGoingUntilKilled) {
   float v = 0.0f;
-  TweenHandle h = To([&] { return v; }, [&](float x) { v = x; }, 1.0f, 0.5f).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
+  TweenHandle h =
+      To([&] { return v; }, [&](float x) { v = x; }, 1.0f, 0.5f).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
   EXPECT_EQ(h.Duration(), std::numeric_limits<float>::infinity());
   Frames(41);  // 10.25 s: 20 full passes, then a quarter into the next forward one
   EXPECT_FLOAT_EQ(v, 0.5f);
@@ -120,7 +133,9 @@ TEST_F(TweenTest, DelayFromAndRelative) {
   GameObject* g = GameObject::Create("Sign");
   g->transform()->SetLocalPosition({1, 0, 0});
   int starts = 0;
-  DOLocalMove(g->transform(), {2, 0, 0}, 0.5f).SetEase(Ease::Linear).SetRelative().SetDelay(0.5f).OnStart([&] { ++starts; });
+  DOLocalMove(g->transform(), {2, 0, 0}, 0.5f).SetEase(Ease::Linear).SetRelative().SetDelay(0.5f).OnStart([&] {
+    ++starts;
+  });
   Frames(2);
   EXPECT_EQ(g->transform()->localPosition().x, 1.0f) << "still waiting out the delay";
   EXPECT_EQ(starts, 1);

@@ -35,16 +35,16 @@ class EmbeddedService {
 };
 
 struct ClientConfig {
-  std::string serviceUrl;        // e.g. "https://players.example.org"; empty = `embedded`
+  std::string serviceUrl;  // e.g. "https://players.example.org"; empty = `embedded`
   std::shared_ptr<EmbeddedService> embedded;
-  std::string dataFolder;        // embedded: folder of the SQLite file (created when missing)
-  std::string seedFolder;        // embedded: loaded once, on the first start of a fresh database
+  std::string dataFolder;  // embedded: folder of the SQLite file (created when missing)
+  std::string seedFolder;  // embedded: loaded once, on the first start of a fresh database
   // Runs a callback on the game's main thread. Required; the engine's main-thread queue goes here.
   std::function<void(std::function<void()>)> postToMainThread;
-  double timeoutSeconds = 10.0;        // whole request, connection included
+  double timeoutSeconds = 10.0;  // whole request, connection included
   double connectTimeoutSeconds = 5.0;
-  int workerThreads = 4;               // requests in flight at once
-  std::string region;                  // two-letter region of the device's locale, sent at log-in
+  int workerThreads = 4;  // requests in flight at once
+  std::string region;     // two-letter region of the device's locale, sent at log-in
 };
 
 struct Location {
@@ -93,8 +93,7 @@ struct StatisticUpdate {
   int64_t value = 0;
 };
 
-template <typename T>
-using OnSuccess = std::function<void(const T&)>;
+template <typename T> using OnSuccess = std::function<void(const T&)>;
 using OnDone = std::function<void()>;
 using OnFailure = std::function<void(const Error&)>;
 
@@ -113,7 +112,7 @@ class PlayerServiceClient {
   std::string ServiceUrl() const;  // the embedded server's address in embedded mode
   bool IsEmbedded() const;
   bool IsLoggedIn() const;
-  std::string PlayerId() const;    // empty before log-in
+  std::string PlayerId() const;  // empty before log-in
 
   void LoginWithCustomId(const std::string& customId, bool createAccount, OnSuccess<LoginResult> ok, OnFailure fail);
   void GetPlayerProfile(const std::string& playerId, OnSuccess<PlayerProfile> ok, OnFailure fail);
@@ -124,14 +123,16 @@ class PlayerServiceClient {
   // Success gets the entry's new version.
   void UpdateUserData(const std::string& key, const std::string& value, DataPermission permission,
                       DataWriteCondition condition, OnSuccess<int64_t> ok, OnFailure fail);
-  void GetTitleData(const std::vector<std::string>& keys, OnSuccess<std::map<std::string, std::string>> ok, OnFailure fail);
+  void GetTitleData(const std::vector<std::string>& keys, OnSuccess<std::map<std::string, std::string>> ok,
+                    OnFailure fail);
   void UpdatePlayerStatistics(const std::vector<StatisticUpdate>& statistics, OnDone ok, OnFailure fail);
   void GetLeaderboard(const std::string& statistic, int startPosition, int maxRows,
                       OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail);
   void GetLeaderboardAroundPlayer(const std::string& statistic, const std::string& playerId, int maxRows,
                                   OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail);
   // Address of a stored content file; `method` must be "GET".
-  void GetContentDownloadUrl(const std::string& key, const std::string& method, OnSuccess<std::string> ok, OnFailure fail);
+  void GetContentDownloadUrl(const std::string& key, const std::string& method, OnSuccess<std::string> ok,
+                             OnFailure fail);
   // Fetches any address (a content download address) as bytes, with the same time-out.
   void Download(const std::string& url, OnSuccess<std::string> ok, OnFailure fail);
   // Drops the session ticket and player id; later calls fail with "NotLoggedIn" until a log-in.
