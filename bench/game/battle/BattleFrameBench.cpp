@@ -318,35 +318,21 @@ void BM_Battle12EnemiesGrenadeAmongTenBarrels(benchmark::State& state) {
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
+// Every case: one timed run of its own clock, five times, with min/median/max.
+void FiveTimedRuns(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->ComputeStatistics("min", Min)
+      ->ComputeStatistics("max", Max)
+      ->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
-BENCHMARK(BM_Battle12Enemies10ShotsPerSecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Battle12EnemiesGrenadeAmongTenBarrels)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Battle200Enemies300ShotsPerSecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Battle200Enemies300ShotsPerSecondNoDeaths)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Battle12Enemies10ShotsPerSecond)->Apply(FiveTimedRuns);
+BENCHMARK(BM_Battle12EnemiesGrenadeAmongTenBarrels)->Apply(FiveTimedRuns);
+BENCHMARK(BM_Battle200Enemies300ShotsPerSecond)->Apply(FiveTimedRuns);
+BENCHMARK(BM_Battle200Enemies300ShotsPerSecondNoDeaths)->Apply(FiveTimedRuns);
 
 BENCHMARK_MAIN();

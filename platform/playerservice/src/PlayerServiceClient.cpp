@@ -401,37 +401,33 @@ void PlayerServiceClient::UpdatePlayerStatistics(const std::vector<StatisticUpda
       fail);
 }
 
+namespace {
+// A board page's rows, handed to the caller's success callback on the main thread.
+std::function<std::function<void()>(const json&)> EntriesAnswer(OnSuccess<std::vector<LeaderboardEntry>> ok) {
+  return [ok = std::move(ok)](const json& j) -> std::function<void()> {
+    auto rows = answers::Entries(j);
+    return [ok, rows] {
+      if (ok) ok(rows);
+    };
+  };
+}
+}  // namespace
+
 void PlayerServiceClient::GetLeaderboard(const std::string& statistic, int startPosition, int maxRows,
                                          OnSuccess<std::vector<LeaderboardEntry>> ok, OnFailure fail) {
-  _impl->Call(
-      "GET",
-      proto::route::kLeaderboards + Escape(statistic) + "?" + proto::param::kStart + "=" +
-          std::to_string(startPosition) + "&" + proto::param::kCount + "=" + std::to_string(maxRows),
-      nullptr, true,
-      [ok](const json& j) -> std::function<void()> {
-        auto rows = answers::Entries(j);
-        return [ok, rows] {
-          if (ok) ok(rows);
-        };
-      },
-      fail);
+  _impl->Call("GET",
+              proto::route::kLeaderboards + Escape(statistic) + "?" + proto::param::kStart + "=" +
+                  std::to_string(startPosition) + "&" + proto::param::kCount + "=" + std::to_string(maxRows),
+              nullptr, true, EntriesAnswer(std::move(ok)), fail);
 }
 
 void PlayerServiceClient::GetLeaderboardAroundPlayer(const std::string& statistic, const std::string& playerId,
                                                      int maxRows, OnSuccess<std::vector<LeaderboardEntry>> ok,
                                                      OnFailure fail) {
-  _impl->Call(
-      "GET",
-      proto::route::kLeaderboards + Escape(statistic) + proto::route::kAroundInfix + Escape(playerId) + "?" +
-          proto::param::kCount + "=" + std::to_string(maxRows),
-      nullptr, true,
-      [ok](const json& j) -> std::function<void()> {
-        auto rows = answers::Entries(j);
-        return [ok, rows] {
-          if (ok) ok(rows);
-        };
-      },
-      fail);
+  _impl->Call("GET",
+              proto::route::kLeaderboards + Escape(statistic) + proto::route::kAroundInfix + Escape(playerId) + "?" +
+                  proto::param::kCount + "=" + std::to_string(maxRows),
+              nullptr, true, EntriesAnswer(std::move(ok)), fail);
 }
 
 void PlayerServiceClient::GetContentDownloadUrl(const std::string& key, const std::string& method,
